@@ -1,0 +1,27 @@
+# vertavo_add_test(<name> SOURCES ... [LIBS ...] [MAIN plain|core|gui] [THREADED] [LABELS ...])
+#
+# MAIN picks the test entry point: plain (GoogleTest only), core (a QCoreApplication)
+# or gui (a QApplication on the offscreen platform unless QT_QPA_PLATFORM is set).
+# THREADED tests also run in the ThreadSanitizer build; that build skips all others.
+function(vertavo_add_test name)
+  cmake_parse_arguments(T "THREADED" "MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(VERTAVO_TSAN AND NOT T_THREADED)
+    return()
+  endif()
+  if(NOT T_MAIN)
+    set(T_MAIN plain)
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vertavo_test_main_${T_MAIN} GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VERTAVO_TEST_ASSETS="${VERTAVO_ASSETS}"
+    VERTAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VERTAVO_SHARE_DIR="${VERTAVO_SHARE_DIR}")
+  set(labels ${T_LABELS})
+  if(T_THREADED)
+    list(APPEND labels threaded)
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
+    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,17 @@
+#include <chrono>
+
+#include "core/clock.h"
+
+namespace vertavo {
+
+WallTime SystemClock::now() const {
+    using namespace std::chrono;
+    return duration<double>(system_clock::now().time_since_epoch()).count();
+}
+
+double SystemClock::uptime() const {
+    using namespace std::chrono;
+    return duration<double>(steady_clock::now().time_since_epoch()).count();
+}
+
+}  // namespace vertavo
