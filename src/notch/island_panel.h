@@ -1,0 +1,40 @@
+#pragma once
+
+#include "notch/island_layout.h"
+
+#include <QPointer>
+#include <QWidget>
+
+namespace vertavo {
+
+// The window that carries the island: frameless, translucent, above other windows, on every
+// workspace, never focused and never activating the application. It is created once, hidden
+// (not closed) between presentations and reconfigured at every presentation.
+class IslandPanel final : public QWidget {
+    Q_OBJECT
+  public:
+    explicit IslandPanel(QWidget* parent = nullptr);
+
+    // Applies every window property; called at each presentation, also on a reused panel.
+    void configure();
+    // Puts the panel on `screen` with the frame computed from `layout`, without repainting.
+    void place(const IslandScreen& screen, const IslandLayout& layout);
+    // Installs the content filling the panel; an earlier content is deleted.
+    void setContentView(QWidget* content);
+    [[nodiscard]] QWidget* contentView() const { return content_; }
+    // Shows the panel above everything without activating the application.
+    void orderFrontRegardless();
+    // Hides the panel; it stays alive for the next presentation.
+    void orderOut();
+    [[nodiscard]] bool isShown() const { return isVisible(); }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+  private:
+    void applyX11Hints();
+
+    QPointer<QWidget> content_;
+};
+
+}  // namespace vertavo
