@@ -1,0 +1,45 @@
+#pragma once
+
+#include <opencv2/core/mat.hpp>
+#include <opencv2/core/types.hpp>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "camera/face_observation.h"
+
+namespace vertavo {
+
+// The outcome of running a detector on one frame: the faces found, or a failure with its text.
+struct FaceDetectionResult {
+    std::vector<FaceObservation> faces;
+    // Present when the detector could not read the frame; faces is then empty.
+    std::optional<std::string> failure;
+
+    [[nodiscard]] static FaceDetectionResult found(std::vector<FaceObservation> faces) {
+        return {std::move(faces), std::nullopt};
+    }
+    [[nodiscard]] static FaceDetectionResult failed(std::string text) {
+        return {{}, std::move(text)};
+    }
+    [[nodiscard]] bool ok() const { return !failure.has_value(); }
+};
+
+// Finds faces in one frame. A detector is used from one thread at a time (the camera queue).
+class FaceDetector {
+  public:
+    virtual ~FaceDetector() = default;
+
+    // Short name of the method, "blazeface" or "haar".
+    [[nodiscard]] virtual std::string name() const = 0;
+
+    // frame: 8-bit BGR (CV_8UC3) or BGRA (CV_8UC4), any size; typically 640x480. Any other
+    // layout, or an empty frame, is a failure, never an exception.
+    [[nodiscard]] virtual FaceDetectionResult detect(const cv::Mat& frame) = 0;
+};
+
+// Converts a pixel rectangle with the origin top-left (as OpenCV reports it) into a normalised
+// box with the origin bottom-left.
+[[nodiscard]] NormalizedRect normalizedFromTopLeft(const cv::Rect2d& pixels, cv::Size frameSize);
+
+}  // namespace vertavo
