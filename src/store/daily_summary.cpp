@@ -1,0 +1,34 @@
+#include "store/daily_summary.h"
+
+#include <QDateTime>
+#include <algorithm>
+#include <cmath>
+
+namespace vertavo {
+namespace {
+
+// Far beyond any real clock, yet well inside what QDateTime represents.
+constexpr double farestSeconds = 1e14;
+
+}  // namespace
+
+QString DailySummary::dayKey(WallTime date, const QTimeZone& zone) {
+    // A non-finite time stamp has no day; count it as the epoch rather than convert garbage.
+    const double seconds =
+        std::isfinite(date) ? std::clamp(date, -farestSeconds, farestSeconds) : 0.0;
+    const auto msecs = static_cast<qint64>(std::floor(seconds * 1000.0));
+    const QDate day = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(msecs, zone).date()
+                                     : QDateTime::fromMSecsSinceEpoch(msecs).date();
+    return QString::asprintf("%04d-%02d-%02d", day.year(), day.month(), day.day());
+}
+
+std::optional<int> DailySummary::uprightPercent() const {
+    const double tracked = trackedSeconds();
+    if (!(tracked > 0)) {
+        return std::nullopt;
+    }
+    // std::round rounds halves away from zero.
+    return static_cast<int>(std::round(goodSeconds / tracked * 100.0));
+}
+
+}  // namespace vertavo

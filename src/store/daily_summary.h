@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QTimeZone>
+#include <optional>
+#include <utility>
+
+#include "core/clock.h"
+
+namespace vertavo {
+
+// One calendar day's totals.
+struct DailySummary {
+    QString id;  // day key, e.g. "2025-03-05"
+    double goodSeconds = 0;
+    double slouchSeconds = 0;
+    int nudges = 0;
+
+    DailySummary() = default;
+    explicit DailySummary(QString id) : id(std::move(id)) {}
+
+    // The calendar date of `date` in `zone`, as "%04d-%02d-%02d"; such keys sort in date
+    // order as plain text.
+    [[nodiscard]] static QString dayKey(WallTime date,
+                                        const QTimeZone& zone = QTimeZone::systemTimeZone());
+
+    [[nodiscard]] double trackedSeconds() const { return goodSeconds + slouchSeconds; }
+    // Upright share in whole percent (halves away from zero); absent with nothing tracked.
+    [[nodiscard]] std::optional<int> uprightPercent() const;
+
+    friend bool operator==(const DailySummary&, const DailySummary&) = default;
+};
+
+}  // namespace vertavo
