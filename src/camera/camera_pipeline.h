@@ -1,0 +1,66 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "camera/camera_queue.h"
+#include "camera/capture_device_provider.h"
+#include "camera/capture_session.h"
+#include "camera/face_detector.h"
+#include "camera/pose_measurement.h"
+#include "core/clock.h"
+
+namespace vertavo {
+
+// The only object that touches the camera. It configures the capture session on the default
+// camera, admits at most one frame per sampling interval (on monotonic uptime), measures the face
+// in each admitted frame and reports through two callbacks, every report tagged with the run
+// generation of the last start or stop it processed.
+//
+// All work runs on one serial camera queue (CameraQueue, a std::thread). start, stop and
+// setInterval only enqueue and return at once. Both callbacks are invoked on the camera queue;
+// set them once, before the first start.
+class CameraPipeline {
+  public:
+    using SampleCallback =
+        std::function<void(PoseMeasurement measurement, std::int64_t generation)>;
+    // error absent = the camera started; cameraId is then its unique id (absent with an error).
+    using StatusCallback =
+        std::function<void(std::optional<std::string> error, std::optional<std::string> cameraId,
+                           std::int64_t generation)>;
+    // Makes the detector anew with every configuration (the camera queue calls it).
+    using DetectorFactory = std::function<std::unique_ptr<FaceDetector>()>;
+
+    static constexpr double kInitialInterval = 2.5;
+
+    CameraPipeline(std::shared_ptr<CaptureDeviceProvider> devices,
+                   std::shared_ptr<CaptureSession> session, DetectorFactory makeDetector,
+                   std::shared_ptr<const Clock> clock);
+    // Removes the session observers, stops a running session and ends the queue.
+    ~CameraPipeline();
+    CameraPipeline(const CameraPipeline&) = delete;
+    CameraPipeline& operator=(const CameraPipeline&) = delete;
+
+    void setOnSample(SampleCallback callback);
+    void setOnStatus(StatusCallback callback);
+
+    void start(std::int64_t generation, double interval);
+    void stop(std::int64_t generation);
+    void setInterval(double interval);
+
+    // The session, for a preview; its members other than the observers belong to the queue.
+    [[nodiscard]] const std::shared_ptr<CaptureSession>& session() const;
+    [[nodiscard]] CameraQueue& queue();
+    // Blocks until every request made before it has been processed (tests and tools).
+    void waitUntilIdle();
+
+  private:
+    struct State;
+    std::shared_ptr<CameraQueue> queue_;
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace vertavo

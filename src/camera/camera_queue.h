@@ -1,0 +1,69 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vertavo {
+
+// The one serial camera queue: a std::thread that runs posted tasks in order and, between
+// tasks, waits on file descriptors registered with watchRead (how a capture session streams
+// from a camera node on this same thread). Tasks run before pending descriptor callbacks, so a
+// stop request is never starved by frames. A plain std::thread with std::mutex keeps every
+// hand-off visible to ThreadSanitizer.
+class CameraQueue {
+  public:
+    using Task = std::function<void()>;
+    using WatchId = std::uint64_t;
+
+    explicit CameraQueue(std::string name = "vertavo.camera");
+    ~CameraQueue();  // shutdown()
+    CameraQueue(const CameraQueue&) = delete;
+    CameraQueue& operator=(const CameraQueue&) = delete;
+
+    // Runs `task` on the queue after everything posted before it. Ignored after shutdown().
+    void post(Task task);
+
+    // Blocks until every task posted before this call has run. Not from the queue itself.
+    void waitUntilIdle();
+
+    // Runs the tasks already posted, then ends the thread; later posts are dropped.
+    void shutdown();
+
+    // True on the queue's own thread.
+    [[nodiscard]] bool isCurrent() const;
+
+    // Queue thread only: calls `onReadable` on the queue while `fd` is readable (or in error).
+    WatchId watchRead(int fd, Task onReadable);
+    // Queue thread only; safe from inside the watch's own callback.
+    void unwatch(WatchId id);
+
+  private:
+    struct Watch {
+        WatchId id;
+        int fd;
+        Task onReadable;
+    };
+
+    void run();
+    void wake();
+
+    std::string name_;
+    int wakeFd_ = -1;
+    std::mutex mutex_;
+    std::condition_variable idle_;
+    std::deque<Task> tasks_;
+    bool stopping_ = false;
+    std::thread::id threadId_;
+    std::thread thread_;
+    // Touched only on the queue thread.
+    std::vector<Watch> watches_;
+    WatchId nextWatch_ = 1;
+};
+
+}  // namespace vertavo

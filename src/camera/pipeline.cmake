@@ -1,0 +1,4 @@
+# Capture ports, the camera queue, the pipeline and the file-backed capture session.
+list(APPEND VERTAVO_CAMERA_SOURCES
+  camera_error.cpp
+)
