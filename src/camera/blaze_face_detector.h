@@ -1,9 +1,11 @@
 #pragma once
 
+#include <array>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "camera/face_detector.h"
 
@@ -18,7 +20,21 @@ class BlazeFaceDetector final : public FaceDetector {
     [[nodiscard]] static std::unique_ptr<BlazeFaceDetector> load(
         const std::filesystem::path& modelFile, std::string* error = nullptr);
 
+    // One merged detection in frame pixels (origin top-left), with the model's six keypoints:
+    // right eye, left eye, nose tip, mouth, right ear, left ear (right = image-left).
+    struct Face {
+        float score = 0.0F;
+        cv::Rect2d box;
+        std::array<cv::Point2d, 6> keypoints{};
+    };
+
+    // Yaw from the keypoints of one face; see the source for the estimate.
+    [[nodiscard]] static std::optional<double> yawFromKeypoints(
+        const std::array<cv::Point2d, 6>& keypoints);
+
     ~BlazeFaceDetector() override;
+    // The raw detections; detect() converts them into observations.
+    [[nodiscard]] std::vector<Face> detectFaces(const cv::Mat& frame);
     [[nodiscard]] std::string name() const override { return "blazeface"; }
     [[nodiscard]] FaceDetectionResult detect(const cv::Mat& frame) override;
 

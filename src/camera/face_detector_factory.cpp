@@ -1,0 +1,55 @@
+#include "camera/face_detector_factory.h"
+
+#include <system_error>
+
+#include "camera/blaze_face_detector.h"
+#include "camera/haar_face_detector.h"
+
+namespace vertavo {
+
+namespace {
+
+// Stands in when no detector loads, so every frame gets the detector hint instead of a crash.
+class UnavailableFaceDetector final : public FaceDetector {
+  public:
+    explicit UnavailableFaceDetector(std::string reason) : reason_(std::move(reason)) {}
+    [[nodiscard]] std::string name() const override { return "none"; }
+    [[nodiscard]] FaceDetectionResult detect(const cv::Mat&) override {
+        return FaceDetectionResult::failed(reason_);
+    }
+
+  private:
+    std::string reason_;
+};
+
+}  // namespace
+
+std::filesystem::path defaultModelDirectory() {
+    std::error_code ec;
+    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) {
+        return {};
+    }
+    return (exe.parent_path() / ".." / "share" / "vertavo" / "models").lexically_normal();
+}
+
+FaceDetectorChoice makeFaceDetector(FaceDetectorKind preferred,
+                                    const std::optional<std::filesystem::path>& modelDirectory) {
+    std::string why;
+    if (preferred == FaceDetectorKind::blazeFace) {
+        const std::filesystem::path dir = modelDirectory.value_or(defaultModelDirectory());
+        if (auto blaze = BlazeFaceDetector::load(dir / BlazeFaceDetector::modelFileName, &why)) {
+            return {std::move(blaze), "face detector: blazeface"};
+        }
+    }
+    std::string haarWhy;
+    if (auto haar = HaarFaceDetector::load(HaarFaceDetector::defaultCascadeFile(), &haarWhy)) {
+        return {std::move(haar),
+                why.empty() ? "face detector: haar" : "face detector: haar (" + why + ")"};
+    }
+    const std::string reason = why.empty() ? haarWhy : why + "; " + haarWhy;
+    return {std::make_unique<UnavailableFaceDetector>(reason),
+            "face detector: none (" + reason + ")"};
+}
+
+}  // namespace vertavo
