@@ -12,7 +12,7 @@ struct Evaluation {
     // True exactly when this step fires a reminder.
     bool shouldNudge = false;
     // Present only in the step that completes a calibration; the caller persists it.
-    std::optional<double> calibratedBaseline;
+    std::optional<double> calibratedBaseline = std::nullopt;
 
     friend bool operator==(const Evaluation&, const Evaluation&) = default;
 };
