@@ -1,0 +1,305 @@
+#include "store/local_store.h"
+
+#include <gtest/gtest.h>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include "store/local_data_json.h"
+#include "store/opened_local_data.h"
+
+namespace vertavo {
+namespace {
+
+class LocalStoreTest : public ::testing::Test {
+  protected:
+    QTemporaryDir dir;
+    QString folder = dir.filePath(QStringLiteral("Orvanta"));
+    QString path = dir.filePath(QStringLiteral("Orvanta/data.json"));
+    LocalStore store{path};
+
+    void write(const QByteArray& bytes) {
+        QDir().mkpath(folder);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+    QByteArray read(const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    QJsonObject savedObject() { return QJsonDocument::fromJson(read(path)).object(); }
+    QStringList backups() {
+        return QDir(folder).entryList({QStringLiteral("data-unreadable-*")}, QDir::Files);
+    }
+};
+
+LocalData sample() {
+    LocalData data;
+    data.settings.sampleInterval = 2;
+    data.settings.notchAlertAppearance = NotchAlertAppearance::white;
+    data.calibration = Calibration(0.61, QStringLiteral("usb-0000:00:14.0-4"), 1'700'000'000.25);
+    data.onboardingComplete = true;
+    data.monitoringEnabled = true;
+    DailySummary day(QStringLiteral("2025-03-05"));
+    day.goodSeconds = 120.5;
+    day.slouchSeconds = 30.25;
+    day.nudges = 3;
+    data.days = {day, DailySummary(QStringLiteral("2025-03-06"))};
+    return data;
+}
+
+TEST_F(LocalStoreTest, NoFileLoadsDefaultsWithoutError) {
+    const LoadResult loaded = store.load();
+    ASSERT_TRUE(loaded.ok());
+    EXPECT_EQ(*loaded.data, LocalData());
+    EXPECT_FALSE(QFile::exists(folder));
+}
+
+TEST_F(LocalStoreTest, SaveAndLoadRoundTrip) {
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    const LoadResult loaded = store.load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
+    EXPECT_EQ(*loaded.data, sample());
+    // Compact: one line, no indentation.
+    EXPECT_FALSE(read(path).contains('\n'));
+}
+
+TEST_F(LocalStoreTest, WritesEveryKeyWithItsJsonType) {
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    const QJsonObject root = savedObject();
+    EXPECT_TRUE(root.value("settings").isObject());
+    EXPECT_TRUE(root.value("onboardingComplete").isBool());
+    EXPECT_TRUE(root.value("monitoringEnabled").isBool());
+    const QJsonObject calibration = root.value("calibration").toObject();
+    EXPECT_EQ(calibration.value("cameraID").toString(), "usb-0000:00:14.0-4");
+    EXPECT_EQ(calibration.value("metricVersion").toDouble(), 2);
+    EXPECT_DOUBLE_EQ(calibration.value("date").toDouble(), 1'700'000'000.25 - 978'307'200.0);
+    const QJsonArray days = root.value("days").toArray();
+    ASSERT_EQ(days.size(), 2);
+    EXPECT_EQ(days.at(0).toObject().value("id").toString(), "2025-03-05");
+    EXPECT_EQ(days.at(0).toObject().value("nudges").toDouble(), 3);
+    EXPECT_TRUE(read(path).contains("\"nudges\":3"));  // an integer, not 3.0
+}
+
+TEST_F(LocalStoreTest, TimeStampsCountFromTheReferenceDate) {
+    const std::pair<WallTime, double> cases[] = {
+        {978'307'200.0, 0}, {978'307'200.0 + 86'400, 86'400}, {0, -978'307'200.0}};
+    for (const auto& [wall, stored] : cases) {
+        LocalData data;
+        data.calibration = Calibration(0.5, QStringLiteral("cam"), wall);
+        ASSERT_EQ(store.save(data), std::nullopt);
+        EXPECT_EQ(savedObject().value("calibration").toObject().value("date").toDouble(), stored);
+        EXPECT_EQ(store.load().data->calibration->date, wall);
+    }
+}
+
+TEST_F(LocalStoreTest, NoCalibrationIsWrittenWithoutTheKey) {
+    ASSERT_EQ(store.save(LocalData()), std::nullopt);
+    EXPECT_FALSE(savedObject().contains("calibration"));
+    EXPECT_EQ(store.load().data->calibration, std::nullopt);
+}
+
+TEST_F(LocalStoreTest, LenientAndOptionalKeysLoad) {
+    struct Case {
+        const char* json;
+        LocalData expected;
+    };
+    LocalData twoDays;
+    DailySummary later(QStringLiteral("2025-03-07"));
+    later.goodSeconds = 4;
+    DailySummary earlier(QStringLiteral("2025-03-01"));
+    earlier.slouchSeconds = 2.5;
+    earlier.nudges = 1;
+    twoDays.days = {later, earlier};  // file order, not sorted
+    LocalData versionOne;
+    versionOne.calibration = Calibration(0.5, QStringLiteral("cam"), 978'307'200.0 + 10);
+    versionOne.calibration->metricVersion = 1;
+
+    const Case cases[] = {
+        {"{}", LocalData()},
+        {R"({"onboardingComplete":null,"monitoringEnabled":null,"days":null,
+             "settings":null,"calibration":null})",
+         LocalData()},
+        {R"({"unknown":[1,2,{"x":"y"}],"settings":{"alsoUnknown":true}})", LocalData()},
+        {R"({"days":[{"id":"2025-03-07","goodSeconds":4,"slouchSeconds":0,"nudges":0},
+                     {"id":"2025-03-01","goodSeconds":0,"slouchSeconds":2.5,"nudges":1}]})",
+         twoDays},
+        {R"({"calibration":{"baseline":0.5,"cameraID":"cam","date":10}})", versionOne},
+        {R"({"calibration":{"baseline":0.5,"cameraID":"cam","date":10,"metricVersion":null}})",
+         versionOne},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.json);
+        write(c.json);
+        const LoadResult loaded = store.load();
+        ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
+        EXPECT_EQ(*loaded.data, c.expected);
+    }
+}
+
+TEST_F(LocalStoreTest, VersionOneCalibrationIsWrittenBackAsVersionOne) {
+    write(R"({"calibration":{"baseline":0.5,"cameraID":"cam","date":10}})");
+    const LocalData data = *store.load().data;
+    EXPECT_FALSE(data.calibration->isValid(QStringLiteral("cam")));
+    ASSERT_EQ(store.save(data), std::nullopt);
+    EXPECT_EQ(savedObject().value("calibration").toObject().value("metricVersion").toDouble(), 1);
+}
+
+TEST_F(LocalStoreTest, DamagedFilesFailTheWholeLoad) {
+    const char* cases[] = {
+        "",
+        "   ",
+        "not json",
+        "{\"days\":[]",
+        "[]",
+        "42",
+        "{} {}",
+        R"({"settings":{"soundEnabled":"yes"}})",
+        R"({"settings":[]})",
+        R"({"calibration":{"baseline":0.5,"cameraID":"cam"}})",
+        R"({"calibration":{"baseline":0.5,"cameraID":"cam","date":null}})",
+        R"({"calibration":{"baseline":"0.5","cameraID":"cam","date":1}})",
+        R"({"calibration":{"baseline":0.5,"cameraID":7,"date":1}})",
+        R"({"calibration":{"baseline":0.5,"cameraID":"cam","date":1,"metricVersion":2.5}})",
+        R"({"calibration":{"baseline":0.5,"cameraID":"cam","date":1,"metricVersion":"2"}})",
+        R"({"calibration":true})",
+        R"({"onboardingComplete":"true"})",
+        R"({"monitoringEnabled":1})",
+        R"({"days":{}})",
+        R"({"days":[null]})",
+        R"({"days":[{"id":"2025-03-05","goodSeconds":1,"slouchSeconds":0,"nudges":"3"}]})",
+        R"({"days":[{"id":"2025-03-05","goodSeconds":1,"slouchSeconds":0,"nudges":2.5}]})",
+        R"({"days":[{"id":"2025-03-05","goodSeconds":1,"slouchSeconds":0}]})",
+        R"({"days":[{"id":"2025-03-05","goodSeconds":1,"slouchSeconds":null,"nudges":0}]})",
+        R"({"days":[{"goodSeconds":1,"slouchSeconds":0,"nudges":0}]})",
+        R"({"days":[{"id":"ok","goodSeconds":1,"slouchSeconds":0,"nudges":0},
+                    {"id":5,"goodSeconds":1,"slouchSeconds":0,"nudges":0}]})",
+        "{\"days\":[{\"id\":\"\xff\"}]}",
+    };
+    for (const char* json : cases) {
+        SCOPED_TRACE(json);
+        write(json);
+        const LoadResult loaded = store.load();
+        EXPECT_FALSE(loaded.ok());
+        EXPECT_FALSE(loaded.error.isEmpty());
+        EXPECT_EQ(read(path), QByteArray(json));  // nothing on disk changes
+    }
+}
+
+TEST_F(LocalStoreTest, ErrorsNameTheProblem) {
+    write(R"({"days":[{"id":"2025-03-05","goodSeconds":1,"slouchSeconds":0,"nudges":"3"}]})");
+    const QString error = store.load().error;
+    EXPECT_TRUE(error.contains("days[0]")) << error.toStdString();
+    EXPECT_TRUE(error.contains("nudges")) << error.toStdString();
+}
+
+TEST_F(LocalStoreTest, SaveRecreatesAMissingFolder) {
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    ASSERT_TRUE(QDir(folder).removeRecursively());
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    EXPECT_EQ(*store.load().data, sample());
+}
+
+TEST_F(LocalStoreTest, SaveFailuresAreReportedAndKeepThePreviousFile) {
+    // A non-finite number cannot be written as JSON: the save fails before touching the file.
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    const QByteArray before = read(path);
+    LocalData broken = sample();
+    broken.days[0].goodSeconds = std::numeric_limits<double>::quiet_NaN();
+    const auto error = store.save(broken);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains("goodSeconds")) << error->toStdString();
+    EXPECT_EQ(read(path), before);
+
+    // The folder cannot be created beneath a plain file.
+    QFile blocker(dir.filePath("blocker"));
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    EXPECT_TRUE(LocalStore(dir.filePath("blocker/Orvanta/data.json")).save(sample()));
+
+    // The file itself cannot be replaced: a folder stands in its way.
+    QDir().mkpath(dir.filePath("taken/data.json"));
+    EXPECT_TRUE(LocalStore(dir.filePath("taken/data.json")).save(sample()));
+}
+
+TEST(LocalStorePath, DefaultLocationIsInTheUsersDataFolder) {
+    QTemporaryDir home;
+    const QByteArray previous = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", home.path().toUtf8());
+    EXPECT_EQ(LocalStore::defaultFilePath(), home.filePath("Orvanta/data.json"));
+    if (previous.isNull()) {
+        qunsetenv("XDG_DATA_HOME");
+    } else {
+        qputenv("XDG_DATA_HOME", previous);
+    }
+}
+
+// The start-up opening procedure.
+TEST_F(LocalStoreTest, OpeningAGoodOrMissingFileHasNoMessage) {
+    OpenedLocalData opened = openLocalData(store, 1'750'000'000.7);
+    EXPECT_EQ(opened.data, LocalData());
+    EXPECT_EQ(opened.storageError, std::nullopt);
+    EXPECT_FALSE(opened.writesDisabled);
+
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    opened = openLocalData(store, 1'750'000'000.7);
+    EXPECT_EQ(opened.data, sample());
+    EXPECT_EQ(opened.storageError, std::nullopt);
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST(BackupFileName, DropsTheFraction) {
+    EXPECT_EQ(backupFileName(1'750'000'000.7), "data-unreadable-1750000000.json");
+    EXPECT_EQ(backupFileName(1'750'000'000.0), "data-unreadable-1750000000.json");
+    EXPECT_EQ(backupFileName(7.999), "data-unreadable-7.json");
+}
+
+TEST_F(LocalStoreTest, OpeningAnUnreadableFileBacksItUpAndStartsFresh) {
+    const QByteArray damaged = R"({"calibration":{"baseline":0.5}})";
+    write(damaged);
+    const OpenedLocalData opened = openLocalData(store, 1'750'000'000.7);
+    EXPECT_EQ(opened.data, LocalData());
+    EXPECT_EQ(opened.storageError,
+              "Saved data could not be read. A backup is kept beside data.json.");
+    EXPECT_FALSE(opened.writesDisabled);
+    const QString backup = QDir(folder).filePath("data-unreadable-1750000000.json");
+    EXPECT_EQ(read(backup), damaged);
+    EXPECT_EQ(read(path), damaged);  // copied, not moved
+
+    // The first save replaces data.json; the backup is never touched again.
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    EXPECT_EQ(*store.load().data, sample());
+    EXPECT_EQ(read(backup), damaged);
+}
+
+TEST_F(LocalStoreTest, AnExistingBackupIsNeverOverwrittenAndDisablesWrites) {
+    write("garbage");
+    QFile earlier(QDir(folder).filePath("data-unreadable-1750000000.json"));
+    ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+    earlier.write("earlier backup");
+    earlier.close();
+
+    const OpenedLocalData opened = openLocalData(store, 1'750'000'000.2);
+    EXPECT_EQ(opened.data, LocalData());
+    EXPECT_EQ(opened.storageError,
+              "Saved data could not be read or backed up. History saving is disabled.");
+    EXPECT_TRUE(opened.writesDisabled);
+    EXPECT_EQ(read(earlier.fileName()), "earlier backup");
+    EXPECT_EQ(read(path), "garbage");
+}
+
+TEST_F(LocalStoreTest, AFileThatCannotBeReadAtAllCannotBeBackedUp) {
+    QDir().mkpath(path);  // a folder where the file should be
+    const OpenedLocalData opened = openLocalData(store, 1'750'000'000);
+    EXPECT_TRUE(opened.writesDisabled);
+    EXPECT_EQ(opened.storageError,
+              "Saved data could not be read or backed up. History saving is disabled.");
+}
+
+}  // namespace
+}  // namespace vertavo
