@@ -1,0 +1,210 @@
+#include "camera/face_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <cmath>
+#include <fstream>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "camera/blaze_face_detector.h"
+#include "camera/face_detector_factory.h"
+#include "camera/frame_analysis.h"
+#include "camera/haar_face_detector.h"
+#include "support/face_sequence.h"
+
+namespace vertavo {
+namespace {
+
+using testing::FaceSequenceComposer;
+using testing::Pose;
+
+TEST(NormalizedFromTopLeft, FlipsTheVerticalAxisAndScales) {
+    const NormalizedRect r = normalizedFromTopLeft({64, 48, 128, 96}, {640, 480});
+    EXPECT_DOUBLE_EQ(r.x, 0.1);
+    EXPECT_DOUBLE_EQ(r.y, 0.7);  // lower edge at row 144 of 480, counted from the top
+    EXPECT_DOUBLE_EQ(r.width, 0.2);
+    EXPECT_DOUBLE_EQ(r.height, 0.2);
+    // A box resting on the last row has its lower edge at 0.
+    EXPECT_DOUBLE_EQ(normalizedFromTopLeft({0, 380, 100, 100}, {640, 480}).y, 0.0);
+    EXPECT_EQ(normalizedFromTopLeft({0, 0, 10, 10}, {0, 0}), NormalizedRect{});
+}
+
+// A grey 640x480 frame with the photo scaled to `scale` and its top-left corner at `at`.
+cv::Mat frameWithPhoto(const std::string& photo, double scale, cv::Point at) {
+    const cv::Mat raw = cv::imread((testing::testPhotosDirectory() / photo).string());
+    if (raw.empty()) {
+        throw std::runtime_error("missing test photo " + photo);
+    }
+    cv::Mat small;
+    cv::resize(raw, small, {}, scale, scale, cv::INTER_AREA);
+    cv::Mat frame(480, 640, CV_8UC3, cv::Scalar(96, 104, 112));
+    const cv::Rect target = cv::Rect(at, small.size()) & cv::Rect(0, 0, 640, 480);
+    small(cv::Rect(target.tl() - at, target.size())).copyTo(frame(target));
+    return frame;
+}
+
+std::unique_ptr<FaceDetector> load(FaceDetectorKind kind) {
+    std::string error;
+    std::unique_ptr<FaceDetector> detector;
+    if (kind == FaceDetectorKind::blazeFace) {
+        detector = BlazeFaceDetector::load(
+            std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName,
+            &error);
+    } else {
+        detector = HaarFaceDetector::load(HaarFaceDetector::defaultCascadeFile(), &error);
+    }
+    EXPECT_TRUE(detector) << error << " (run scripts/setup)";
+    return detector;
+}
+
+FaceObservation onlyFace(FaceDetector& detector, const cv::Mat& frame) {
+    const FaceDetectionResult result = detector.detect(frame);
+    EXPECT_TRUE(result.ok()) << result.failure.value_or("");
+    EXPECT_EQ(result.faces.size(), 1U);
+    return result.faces.empty() ? FaceObservation{} : result.faces.front();
+}
+
+class EveryDetector : public ::testing::TestWithParam<FaceDetectorKind> {
+  protected:
+    void SetUp() override {
+        detector = load(GetParam());
+        ASSERT_TRUE(detector);
+    }
+    std::unique_ptr<FaceDetector> detector;
+};
+
+TEST_P(EveryDetector, BoxFollowsTheFaceWithTheOriginAtTheBottomLeft) {
+    // The same face high on the left, then 200 px right and 160 px lower.
+    const FaceObservation high = onlyFace(*detector, frameWithPhoto("astronaut.png", 0.6, {0, 0}));
+    const FaceObservation low =
+        onlyFace(*detector, frameWithPhoto("astronaut.png", 0.6, {200, 160}));
+    EXPECT_GT(high.boundingBox.y, 0.5);  // near the top edge, so far from the bottom
+    EXPECT_NEAR(low.boundingBox.x - high.boundingBox.x, 200.0 / 640, 0.01);
+    EXPECT_NEAR(low.boundingBox.y - high.boundingBox.y, -160.0 / 480, 0.01);
+    EXPECT_NEAR(low.boundingBox.height, high.boundingBox.height, 0.01);
+    EXPECT_NEAR(low.boundingBox.width, high.boundingBox.width, 0.01);
+    // A square face box stays square in pixels: width and height differ by the frame's aspect.
+    EXPECT_NEAR(high.boundingBox.width * 640 / (high.boundingBox.height * 480), 1.0, 0.2);
+}
+
+TEST_P(EveryDetector, ReadsBgraLikeBgr) {
+    const cv::Mat bgr = frameWithPhoto("grace_hopper.jpg", 0.5, {150, 30});
+    cv::Mat bgra;
+    cv::cvtColor(bgr, bgra, cv::COLOR_BGR2BGRA);
+    const FaceObservation a = onlyFace(*detector, bgr);
+    const FaceObservation b = onlyFace(*detector, bgra);
+    EXPECT_NEAR(a.boundingBox.y, b.boundingBox.y, 1e-6);
+    EXPECT_NEAR(a.boundingBox.height, b.boundingBox.height, 1e-6);
+    EXPECT_NEAR(a.confidence, b.confidence, 1e-6);
+}
+
+TEST_P(EveryDetector, OtherLayoutsFailWithoutThrowing) {
+    for (const cv::Mat& frame : {cv::Mat(), cv::Mat(480, 640, CV_8UC1, cv::Scalar(0)),
+                                 cv::Mat(480, 640, CV_16UC3, cv::Scalar::all(0)),
+                                 cv::Mat(480, 640, CV_32FC4, cv::Scalar::all(0))}) {
+        const FaceDetectionResult result = detector->detect(frame);
+        EXPECT_FALSE(result.ok());
+        EXPECT_TRUE(result.faces.empty());
+        EXPECT_EQ(FrameAnalysis::analyze(result).hint, FrameAnalysis::detectorFailedHint);
+    }
+}
+
+TEST_P(EveryDetector, FindsNoFaceInAnEmptyScene) {
+    cv::Mat frame(480, 640, CV_8UC3);
+    cv::RNG rng(7);
+    rng.fill(frame, cv::RNG::UNIFORM, cv::Scalar::all(60), cv::Scalar::all(190));
+    cv::GaussianBlur(frame, frame, {0, 0}, 6);
+    EXPECT_EQ(FrameAnalysis::analyze(detector->detect(frame)).hint, FrameAnalysis::noFaceHint);
+}
+
+TEST_P(EveryDetector, AnySizeOfFrame) {
+    const cv::Mat frame = frameWithPhoto("astronaut.png", 0.9, {80, 0});
+    cv::Mat wide;
+    cv::resize(frame, wide, {1280, 960});
+    const FaceObservation a = onlyFace(*detector, frame);
+    const FaceObservation b = onlyFace(*detector, wide);
+    EXPECT_NEAR(a.boundingBox.y, b.boundingBox.y, 0.01);
+    EXPECT_NEAR(a.boundingBox.height, b.boundingBox.height, 0.01);
+}
+
+INSTANTIATE_TEST_SUITE_P(Detectors, EveryDetector,
+                         ::testing::Values(FaceDetectorKind::blazeFace, FaceDetectorKind::haar),
+                         [](const auto& info) {
+                             return info.param == FaceDetectorKind::blazeFace ? "BlazeFace"
+                                                                              : "Haar";
+                         });
+
+TEST(BlazeFaceYaw, FrontalFacesReadNearZeroAndTheProfileBeyondTheGate) {
+    auto detector = load(FaceDetectorKind::blazeFace);
+    ASSERT_TRUE(detector);
+    for (const char* photo : {"astronaut.png", "grace_hopper.jpg"}) {
+        FaceSequenceComposer composer(photo);
+        for (int i = 0; i < 6; ++i) {
+            const FaceObservation f =
+                onlyFace(*detector, composer.compose(i % 2 ? Pose::slouched : Pose::upright));
+            ASSERT_TRUE(f.yaw) << photo;
+            EXPECT_LT(std::abs(*f.yaw), 0.2) << photo;
+        }
+    }
+    FaceSequenceComposer profile("camera.png");
+    for (int i = 0; i < 6; ++i) {
+        const cv::Mat frame = profile.compose(i % 2 ? Pose::slouched : Pose::upright);
+        const FaceObservation f = onlyFace(*detector, frame);
+        ASSERT_TRUE(f.yaw);
+        EXPECT_GT(*f.yaw, 0.75);
+        EXPECT_EQ(FrameAnalysis::analyze(*detector, frame).hint, FrameAnalysis::faceTurnedHint);
+    }
+}
+
+TEST(HaarFaces, ReportNoYaw) {
+    auto detector = load(FaceDetectorKind::haar);
+    ASSERT_TRUE(detector);
+    const FaceObservation f =
+        onlyFace(*detector, FaceSequenceComposer("astronaut.png").composeExact(Pose::upright));
+    EXPECT_FALSE(f.yaw);
+    EXPECT_GT(f.confidence, 0.5F);
+    EXPECT_LT(f.confidence, 1.0F);
+}
+
+TEST(FaceDetectorFactory, FindsTheModelBesideTheProgram) {
+    // Test programs live in <build>/bin; the build puts the models in <build>/share/vertavo.
+    EXPECT_EQ(
+        std::filesystem::weakly_canonical(defaultModelDirectory()),
+        std::filesystem::weakly_canonical(std::filesystem::path(VERTAVO_SHARE_DIR) / "models"));
+    const FaceDetectorChoice choice = makeFaceDetector();
+    EXPECT_EQ(choice.detector->name(), "blazeface");
+    EXPECT_EQ(choice.description, "face detector: blazeface");
+}
+
+TEST(FaceDetectorFactory, FallsBackToHaarWhenTheModelIsMissingOrBroken) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::filesystem::path models = dir.path().toStdString();
+
+    const FaceDetectorChoice missing = makeFaceDetector(FaceDetectorKind::blazeFace, models);
+    EXPECT_EQ(missing.detector->name(), "haar");
+    EXPECT_NE(missing.description.find("face detector: haar (BlazeFace model not found"),
+              std::string::npos)
+        << missing.description;
+
+    std::ofstream(models / BlazeFaceDetector::modelFileName) << "not a model";
+    const FaceDetectorChoice broken = makeFaceDetector(FaceDetectorKind::blazeFace, models);
+    EXPECT_EQ(broken.detector->name(), "haar");
+    EXPECT_NE(broken.description.find("could not be loaded"), std::string::npos)
+        << broken.description;
+    // The fallback still measures faces.
+    const PoseMeasurement m = FrameAnalysis::analyze(
+        *broken.detector, FaceSequenceComposer("astronaut.png").composeExact(Pose::upright));
+    EXPECT_TRUE(m.ratio);
+}
+
+TEST(FaceDetectorFactory, HaarOnRequest) {
+    const FaceDetectorChoice choice = makeFaceDetector(FaceDetectorKind::haar);
+    EXPECT_EQ(choice.detector->name(), "haar");
+    EXPECT_EQ(choice.description, "face detector: haar");
+}
+
+}  // namespace
+}  // namespace vertavo
