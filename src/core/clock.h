@@ -7,7 +7,7 @@ using WallTime = double;
 
 // The two clocks the logic reads, injected so tests control time.
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     // Wall clock: frames, history and saving.
     [[nodiscard]] virtual WallTime now() const = 0;
@@ -17,7 +17,7 @@ public:
 
 // The real clocks of this machine.
 class SystemClock final : public Clock {
-public:
+  public:
     [[nodiscard]] WallTime now() const override;
     [[nodiscard]] double uptime() const override;
 };

@@ -4,20 +4,28 @@ namespace vertavo {
 
 std::string_view rawValue(NotchAlertAppearance appearance) {
     switch (appearance) {
-        case NotchAlertAppearance::liquidGlass: return "liquidGlass";
-        case NotchAlertAppearance::black: return "black";
-        case NotchAlertAppearance::white: return "white";
-        case NotchAlertAppearance::system: return "system";
+        case NotchAlertAppearance::liquidGlass:
+            return "liquidGlass";
+        case NotchAlertAppearance::black:
+            return "black";
+        case NotchAlertAppearance::white:
+            return "white";
+        case NotchAlertAppearance::system:
+            return "system";
     }
     return "system";
 }
 
 std::string_view title(NotchAlertAppearance appearance) {
     switch (appearance) {
-        case NotchAlertAppearance::liquidGlass: return "Liquid Glass";
-        case NotchAlertAppearance::black: return "Black";
-        case NotchAlertAppearance::white: return "White";
-        case NotchAlertAppearance::system: return "System";
+        case NotchAlertAppearance::liquidGlass:
+            return "Liquid Glass";
+        case NotchAlertAppearance::black:
+            return "Black";
+        case NotchAlertAppearance::white:
+            return "White";
+        case NotchAlertAppearance::system:
+            return "System";
     }
     return "System";
 }
