@@ -59,7 +59,7 @@ class CameraQueue {
     std::condition_variable idle_;
     std::deque<Task> tasks_;
     bool stopping_ = false;
-    std::thread::id threadId_;
+    std::thread::id threadId_;  // set once in the constructor, before anything is posted
     std::thread thread_;
     // Touched only on the queue thread.
     std::vector<Watch> watches_;

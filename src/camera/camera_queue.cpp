@@ -1,0 +1,136 @@
+#include "camera/camera_queue.h"
+
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <future>
+#include <utility>
+
+namespace vertavo {
+
+CameraQueue::CameraQueue(std::string name)
+    : name_(std::move(name)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+    thread_ = std::thread([this] { run(); });
+    std::lock_guard lock(mutex_);
+    threadId_ = thread_.get_id();
+}
+
+CameraQueue::~CameraQueue() {
+    shutdown();
+    if (wakeFd_ >= 0) {
+        ::close(wakeFd_);
+    }
+}
+
+void CameraQueue::post(Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;
+        }
+        tasks_.push_back(std::move(task));
+    }
+    wake();
+}
+
+void CameraQueue::waitUntilIdle() {
+    std::promise<void> done;
+    auto future = done.get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;
+        }
+        tasks_.emplace_back([&done] { done.set_value(); });
+    }
+    wake();
+    future.wait();
+}
+
+void CameraQueue::shutdown() {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;
+        }
+        stopping_ = true;
+    }
+    wake();
+    if (thread_.joinable()) {
+        thread_.join();
+    }
+}
+
+bool CameraQueue::isCurrent() const {
+    return std::this_thread::get_id() == threadId_;
+}
+
+CameraQueue::WatchId CameraQueue::watchRead(int fd, Task onReadable) {
+    const WatchId id = nextWatch_++;
+    watches_.push_back({id, fd, std::move(onReadable)});
+    return id;
+}
+
+void CameraQueue::unwatch(WatchId id) {
+    std::erase_if(watches_, [id](const Watch& w) { return w.id == id; });
+}
+
+void CameraQueue::wake() {
+    const std::uint64_t one = 1;
+    // A full counter still wakes the queue; nothing to do on failure.
+    [[maybe_unused]] auto n = ::write(wakeFd_, &one, sizeof one);
+}
+
+void CameraQueue::run() {
+    std::vector<pollfd> fds;
+    std::vector<WatchId> ids;
+    for (;;) {
+        Task task;
+        {
+            std::unique_lock lock(mutex_);
+            if (!tasks_.empty()) {
+                task = std::move(tasks_.front());
+                tasks_.pop_front();
+            } else if (stopping_) {
+                break;
+            }
+        }
+        if (task) {
+            task();
+            continue;
+        }
+
+        fds.assign(1, pollfd{wakeFd_, POLLIN, 0});
+        ids.assign(1, 0);
+        for (const Watch& w : watches_) {
+            fds.push_back(pollfd{w.fd, POLLIN, 0});
+            ids.push_back(w.id);
+        }
+        const int ready = ::poll(fds.data(), fds.size(), -1);
+        if (ready < 0) {
+            continue;  // EINTR
+        }
+        if (fds[0].revents != 0) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);
+        }
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            if (fds[i].revents == 0) {
+                continue;
+            }
+            // A callback may unwatch itself or others; look the watch up again each time.
+            auto it = std::find_if(watches_.begin(), watches_.end(),
+                                   [&](const Watch& w) { return w.id == ids[i]; });
+            if (it != watches_.end()) {
+                Task callback = it->onReadable;
+                callback();
+            }
+        }
+    }
+}
+
+}  // namespace vertavo

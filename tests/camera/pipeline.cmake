@@ -1,0 +1,6 @@
+# The camera pipeline over the fake capture session, the file-backed session and the V4L2
+# discovery and /proc rules on fixture trees.
+vertavo_add_test(camera_pipeline_test
+  SOURCES camera_pipeline_test.cpp
+  LIBS vertavo_camera
+  THREADED)
