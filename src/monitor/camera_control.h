@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "camera/pose_measurement.h"
+
+namespace vertavo {
+
+// What the monitor needs of the camera pipeline. Every call returns at once; the work and both
+// callbacks happen on the camera queue. The callbacks are set once, before the first start.
+class CameraControl {
+  public:
+    using SampleCallback =
+        std::function<void(PoseMeasurement measurement, std::int64_t generation)>;
+    using StatusCallback =
+        std::function<void(std::optional<std::string> error, std::optional<std::string> cameraId,
+                           std::int64_t generation)>;
+
+    virtual ~CameraControl() = default;
+
+    virtual void setOnSample(SampleCallback callback) = 0;
+    virtual void setOnStatus(StatusCallback callback) = 0;
+    virtual void start(std::int64_t generation, double interval) = 0;
+    virtual void stop(std::int64_t generation) = 0;
+    virtual void setInterval(double interval) = 0;
+};
+
+}  // namespace vertavo

@@ -1,0 +1,215 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "camera/camera_access.h"
+#include "camera/capture_device_provider.h"
+#include "camera/pose_measurement.h"
+#include "core/clock.h"
+#include "core/detection_state.h"
+#include "core/posture_engine.h"
+#include "core/posture_settings.h"
+#include "monitor/camera_control.h"
+#include "monitor/input_activity.h"
+#include "monitor/ports/idle_time_source.h"
+#include "monitor/ports/login_item.h"
+#include "monitor/ports/notifier.h"
+#include "monitor/ports/settings_panes.h"
+#include "monitor/ports/sound_player.h"
+#include "monitor/ports/system_events.h"
+#include "store/daily_summary.h"
+#include "store/local_data.h"
+#include "store/local_store.h"
+
+class QTimer;
+
+namespace vertavo {
+
+// Everything the monitor talks to. All must outlive the monitor.
+struct MonitorDependencies {
+    const Clock* clock = nullptr;
+    CameraControl* camera = nullptr;
+    CameraAccess* cameraAccess = nullptr;
+    const CaptureDeviceProvider* devices = nullptr;
+    IdleTimeSource* idleTime = nullptr;
+    SystemEvents* systemEvents = nullptr;
+    Notifier* notifier = nullptr;
+    LoginItem* loginItem = nullptr;
+    SoundPlayer* sound = nullptr;
+    SettingsPanes* settingsPanes = nullptr;
+    // The data file; empty means the user's file (LocalStore::defaultFilePath()).
+    QString dataFile;
+};
+
+// The one coordinator between the camera, the posture engine, the history and the views. It
+// decides when the camera runs or pauses, handles every measurement and the 1-second tick, and
+// hands reminders on. It lives on the main thread; everything from other threads arrives as a
+// queued call that holds it weakly.
+//
+// Its observable properties are the views' model: willChange() is emitted before any of them
+// changes, so a subscriber that needs the new values defers its work to the next event-loop turn.
+class PostureMonitor : public QObject {
+    Q_OBJECT
+
+  public:
+    // Nothing seen for longer than this (or 3 intervals) is a camera failure.
+    static constexpr double staleFrameMinimum = 15;
+    // Least time between two throttled saves.
+    static constexpr double saveThrottle = 15;
+    // Cadence while calibrating.
+    static constexpr double calibrationInterval = 0.5;
+
+    // Loads the data file, publishes the validated settings (which saves once), restores the
+    // calibration of the current camera, installs the camera callbacks, reads the notification
+    // and login status, starts the 1-second tick and subscribes to sleep and lock events. The
+    // camera stays off.
+    explicit PostureMonitor(MonitorDependencies dependencies, QObject* parent = nullptr);
+    ~PostureMonitor() override;
+    PostureMonitor(const PostureMonitor&) = delete;
+    PostureMonitor& operator=(const PostureMonitor&) = delete;
+
+    // --- Observable properties, in declaration order ---
+    [[nodiscard]] DetectionState state() const { return state_; }
+    [[nodiscard]] const std::set<QString>& pauseReasons() const { return pauseReasons_; }
+    [[nodiscard]] bool isRunning() const { return isRunning_; }
+    [[nodiscard]] bool cameraReady() const { return cameraReady_; }
+    [[nodiscard]] bool permissionPending() const { return permissionPending_; }
+    [[nodiscard]] bool poseVisible() const { return poseVisible_; }
+    [[nodiscard]] const QString& detectionHint() const { return detectionHint_; }
+    [[nodiscard]] bool cameraDenied() const { return cameraDenied_; }
+    [[nodiscard]] const std::optional<QString>& cameraError() const { return cameraError_; }
+    [[nodiscard]] const QString& notificationStatus() const { return notificationStatus_; }
+    [[nodiscard]] double calibrationProgress() const { return calibrationProgress_; }
+    [[nodiscard]] const std::vector<DailySummary>& days() const { return days_; }
+    [[nodiscard]] const std::optional<QString>& storageError() const { return storageError_; }
+    [[nodiscard]] bool onboardingComplete() const { return onboardingComplete_; }
+    [[nodiscard]] bool isCalibrated() const { return isCalibrated_; }
+    [[nodiscard]] bool loginEnabled() const { return loginEnabled_; }
+    [[nodiscard]] const std::optional<QString>& loginError() const { return loginError_; }
+    [[nodiscard]] const PostureSettings& settings() const { return settings_; }
+    // Every assignment (also of an equal value) stores the validated copy, re-paces the camera
+    // and saves; the property itself keeps the value as assigned.
+    void setSettings(const PostureSettings& settings);
+
+    // --- Derived values ---
+    [[nodiscard]] bool canCalibrate() const;
+    [[nodiscard]] QString statusTitle() const;
+    [[nodiscard]] QString statusDetail() const;
+    [[nodiscard]] QString statusSymbol() const;
+    // Today's totals, or zeros under today's key when today has no entry yet.
+    [[nodiscard]] DailySummary today() const;
+
+    // The persisted record as it stands (read-only).
+    [[nodiscard]] const LocalData& data() const { return data_; }
+
+    // Shows a reminder as a notch alert; called only for reminders with notch alerts on.
+    std::function<void()> onNudge;
+    // Shows a sample notch alert; called only by previewNotchAlert().
+    std::function<void()> onPreviewNudge;
+
+    // --- Operations (main thread) ---
+    void start();
+    void stop();
+    void restoreSession();
+    void toggleManualPause();
+    void resumeFromPause();
+    void recordInteraction();
+    void beginCalibration();
+    void cancelCalibration();
+    void finishOnboarding();
+    void shutdown();
+
+    void clearHistory();
+    void previewNotchAlert();
+    void requestNotifications();
+    void refreshNotificationStatus();
+    void openNotificationSettings();
+    void openCameraSettings();
+    void setLoginEnabled(bool enabled);
+
+    // The periodic step the 1-second timer runs; public so tests can drive it directly.
+    void tick();
+
+  signals:
+    // Sent before any observable property changes.
+    void willChange();
+
+  private:
+    void receive(const PoseMeasurement& measurement, std::int64_t generation);
+    void cameraStatus(const std::optional<QString>& error, const std::optional<QString>& id,
+                      std::int64_t generation);
+    void setPaused(const QString& reason, bool enabled);
+    void reconcile();
+    void save();
+    void noteInteraction();
+    void onAccessAnswer(bool granted);
+    void onSystemEvent(SystemEvent event);
+    void playReminderSound();
+    void postReminderNotification();
+    void restoreCalibration();
+    void installCameraCallbacks();
+
+    // Runs `work` on the main thread later, if the monitor `weak` points to still exists then.
+    // Safe from any thread, given a copy of self_ taken on the main thread.
+    static void postToMain(const QPointer<PostureMonitor>& weak,
+                           std::function<void(PostureMonitor&)> work);
+
+    // Announces, then applies, a change of an observable property.
+    template <typename T, typename U>
+    void publish(T& field, U&& value) {
+        if (field == value) {
+            return;
+        }
+        emit willChange();
+        field = std::forward<U>(value);
+    }
+
+    MonitorDependencies deps_;
+    // Made on the main thread; callbacks for other threads capture copies of it.
+    QPointer<PostureMonitor> self_;
+
+    // Observable properties.
+    DetectionState state_ = DetectionState::needsCalibration;
+    std::set<QString> pauseReasons_;
+    bool isRunning_ = false;
+    bool cameraReady_ = false;
+    bool permissionPending_ = false;
+    bool poseVisible_ = false;
+    QString detectionHint_;
+    bool cameraDenied_ = false;
+    std::optional<QString> cameraError_;
+    QString notificationStatus_;
+    double calibrationProgress_ = 0;
+    std::vector<DailySummary> days_;
+    std::optional<QString> storageError_;
+    bool onboardingComplete_ = false;
+    bool isCalibrated_ = false;
+    bool loginEnabled_ = false;
+    std::optional<QString> loginError_;
+    PostureSettings settings_;
+
+    // Other fields.
+    PostureEngine engine_;
+    LocalData data_;
+    LocalStore store_;
+    std::int64_t generation_ = 0;
+    std::optional<QString> cameraID_;
+    bool wanted_ = false;
+    InputActivity activity_;
+    std::optional<WallTime> lastHistorySample_;
+    std::optional<WallTime> lastFrame_;
+    std::optional<WallTime> startedAt_;
+    QTimer* timer_ = nullptr;
+    std::vector<SystemEvents::Token> systemObservers_;
+    WallTime lastSaved_;
+    bool writesDisabled_ = false;
+};
+
+}  // namespace vertavo

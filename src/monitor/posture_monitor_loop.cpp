@@ -1,0 +1,116 @@
+// The measurement loop and the 1-second tick.
+
+#include <algorithm>
+
+#include "monitor/pause_reason.h"
+#include "monitor/posture_monitor.h"
+
+namespace vertavo {
+
+namespace {
+
+constexpr double historyStepFactor = 1.5;
+constexpr double staleFrameFactor = 3;
+
+QString staleFramesText() {
+    return QStringLiteral("The camera stopped sending frames. Reconnect it and try again.");
+}
+
+}  // namespace
+
+void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t generation) {
+    // 1. Reports of an earlier run, or while paused or stopped, change nothing.
+    if (generation != generation_ || !isRunning_ || !pauseReasons_.empty()) {
+        return;
+    }
+    // 2.
+    const WallTime now = deps_.clock->now();
+    lastFrame_ = now;
+    // 3.
+    publish(poseVisible_, measurement.ratio.has_value());
+    publish(detectionHint_, QString::fromStdString(measurement.hint));
+    // 4.
+    const bool wasCalibrating = state_ == DetectionState::calibrating;
+    // 5.
+    const Evaluation evaluation = engine_.sample(measurement.ratio, now, settings_);
+    publish(state_, evaluation.state);
+    // 6.
+    publish(calibrationProgress_, static_cast<double>(engine_.calibrationSamples().size()) /
+                                      static_cast<double>(PostureEngine::calibrationTarget));
+    // 7. A new baseline is kept only when the camera it belongs to is known.
+    if (evaluation.calibratedBaseline && cameraID_) {
+        data_.calibration = Calibration(*evaluation.calibratedBaseline, *cameraID_, now);
+        publish(isCalibrated_, true);
+        save();
+    }
+    const PostureSettings valid = settings_.validated();
+    // 8. Back to the normal cadence once a calibration ended either way.
+    if (wasCalibrating && state_ != DetectionState::calibrating) {
+        deps_.camera->setInterval(valid.sampleInterval);
+    }
+    // 9. History: a run of counted readings credits the time between them, capped.
+    if (!wasCalibrating &&
+        (state_ == DetectionState::good || state_ == DetectionState::slouching)) {
+        const double seconds =
+            lastHistorySample_
+                ? std::min(now - *lastHistorySample_, historyStepFactor * valid.sampleInterval)
+                : 0.0;
+        data_.record(state_, seconds, evaluation.shouldNudge, now);
+        publish(days_, data_.days);
+        lastHistorySample_ = now;
+    } else {
+        lastHistorySample_.reset();
+    }
+    // 10. Reminder hand-off, in this order.
+    if (evaluation.shouldNudge) {
+        if (settings_.notchAlertsEnabled && onNudge) {
+            onNudge();
+        }
+        if (settings_.soundEnabled) {
+            playReminderSound();
+        }
+        if (settings_.systemNotificationsEnabled) {
+            postReminderNotification();
+        }
+    }
+    // 11. Throttled save; a failed save leaves lastSaved, so the next reading tries again.
+    if (now - lastSaved_ >= saveThrottle) {
+        save();
+    }
+}
+
+void PostureMonitor::tick() {
+    // 1.
+    if (!wanted_) {
+        return;
+    }
+    // 2. Idle pause.
+    const bool allowed = settings_.idlePauseEnabled && onboardingComplete_ && isCalibrated_ &&
+                         state_ != DetectionState::calibrating && !permissionPending_;
+    setPaused(pause_reason::away, activity_.shouldPause(deps_.idleTime->systemIdleSeconds(),
+                                                        deps_.clock->uptime(), allowed));
+    // 3. Camera busy elsewhere.
+    const std::shared_ptr<CaptureDevice> device = deps_.devices->defaultVideoDevice();
+    setPaused(pause_reason::cameraBusy, device != nullptr && device->isInUseByAnotherApplication());
+    // 4. Calibration time limit, also when no frames arrive. Steps 2 and 3 may have stopped
+    // the camera, so isRunning is read afresh.
+    const PostureSettings valid = settings_.validated();
+    if (isRunning_ && engine_.expireCalibration(deps_.clock->now())) {
+        publish(state_, DetectionState::calibrationFailed);
+        publish(calibrationProgress_, 0.0);
+        deps_.camera->setInterval(valid.sampleInterval);
+    }
+    // 5. Stale frames.
+    if (isRunning_) {
+        const std::optional<WallTime> reference = lastFrame_ ? lastFrame_ : startedAt_;
+        if (!reference) {
+            return;
+        }
+        const double limit = std::max(staleFrameFactor * valid.sampleInterval, staleFrameMinimum);
+        if (deps_.clock->now() - *reference > limit) {
+            cameraStatus(staleFramesText(), std::nullopt, generation_);
+        }
+    }
+}
+
+}  // namespace vertavo

@@ -1,0 +1,118 @@
+// Settings changes, saving, reminders and the desktop services.
+
+#include "monitor/posture_monitor.h"
+
+namespace vertavo {
+
+namespace {
+
+const char* const reminderIdentifier = "posture-reminder";
+const char* const reminderTitle = "A little posture reset";
+const char* const reminderBody = "Sit comfortably upright or take a moment to stretch.";
+
+QString saveFailurePrefix() {
+    return QStringLiteral("Could not save settings or history: ");
+}
+
+QString loginApprovalText() {
+    return QStringLiteral("Allow Vertavo under System Settings \u2192 General \u2192 Login Items.");
+}
+
+QString notificationStatusText(NotificationAuthorizationStatus status) {
+    switch (status) {
+        case NotificationAuthorizationStatus::authorized:
+        case NotificationAuthorizationStatus::provisional:
+        case NotificationAuthorizationStatus::ephemeral:
+            return QStringLiteral("Allowed");
+        case NotificationAuthorizationStatus::denied:
+            return QStringLiteral("Disabled in System Settings");
+        case NotificationAuthorizationStatus::notDetermined:
+            break;
+    }
+    return QStringLiteral("Not requested");
+}
+
+}  // namespace
+
+void PostureMonitor::setSettings(const PostureSettings& settings) {
+    // Every assignment is a change for the subscribers, also of an equal value.
+    emit willChange();
+    settings_ = settings;
+    const PostureSettings valid = settings_.validated();
+    data_.settings = valid;
+    deps_.camera->setInterval(state_ == DetectionState::calibrating ? calibrationInterval
+                                                                    : valid.sampleInterval);
+    save();
+}
+
+void PostureMonitor::save() {
+    if (writesDisabled_) {
+        return;
+    }
+    if (const std::optional<QString> error = store_.save(data_)) {
+        // Stays in place after later successful saves.
+        publish(storageError_, saveFailurePrefix() + *error);
+        return;
+    }
+    lastSaved_ = deps_.clock->now();
+}
+
+void PostureMonitor::clearHistory() {
+    data_.days.clear();
+    publish(days_, std::vector<DailySummary>{});
+    lastHistorySample_.reset();
+    save();
+}
+
+void PostureMonitor::previewNotchAlert() {
+    if (onPreviewNudge) {
+        onPreviewNudge();
+    }
+}
+
+void PostureMonitor::playReminderSound() {
+    deps_.sound->playReminderSound();
+}
+
+void PostureMonitor::postReminderNotification() {
+    deps_.notifier->post(NotificationRequest{reminderIdentifier, reminderTitle, reminderBody});
+}
+
+void PostureMonitor::requestNotifications() {
+    const QPointer<PostureMonitor> weak = self_;
+    deps_.notifier->requestAuthorization([weak](bool /*granted*/) {
+        postToMain(weak, [](PostureMonitor& m) { m.refreshNotificationStatus(); });
+    });
+}
+
+void PostureMonitor::refreshNotificationStatus() {
+    const QPointer<PostureMonitor> weak = self_;
+    deps_.notifier->authorizationStatus([weak](NotificationAuthorizationStatus status) {
+        postToMain(weak, [text = notificationStatusText(status)](PostureMonitor& m) {
+            m.publish(m.notificationStatus_, text);
+        });
+    });
+}
+
+void PostureMonitor::openNotificationSettings() {
+    deps_.settingsPanes->openNotificationSettings();
+}
+
+void PostureMonitor::openCameraSettings() {
+    deps_.settingsPanes->openCameraSettings();
+}
+
+void PostureMonitor::setLoginEnabled(bool enabled) {
+    const std::optional<std::string> error =
+        enabled ? deps_.loginItem->registerItem() : deps_.loginItem->unregisterItem();
+    if (error) {
+        publish(loginError_, QString::fromStdString(*error));
+        return;
+    }
+    publish(loginEnabled_, deps_.loginItem->status() == LoginItemStatus::enabled);
+    publish(loginError_, deps_.loginItem->status() == LoginItemStatus::requiresApproval
+                             ? std::optional<QString>(loginApprovalText())
+                             : std::nullopt);
+}
+
+}  // namespace vertavo
