@@ -9,6 +9,18 @@
 #include "core/posture_engine.h"
 
 namespace vertavo {
+
+// Readable failure messages; found by argument-dependent lookup.
+void PrintTo(const Evaluation& e, std::ostream* out) {
+    *out << "{" << name(e.state) << ", nudge " << e.shouldNudge << ", baseline ";
+    if (e.calibratedBaseline) {
+        *out << *e.calibratedBaseline;
+    } else {
+        *out << "absent";
+    }
+    *out << "}";
+}
+
 namespace {
 
 using State = DetectionState;
