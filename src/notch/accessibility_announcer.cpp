@@ -1,12 +1,15 @@
 #include "notch/accessibility_announcer.h"
 
 #include <QAccessible>
-#include <QAccessibleEvent>
 
 namespace vertavo {
 
-AccessibilityAnnouncer::AccessibilityAnnouncer(std::function<QWidget*()> element)
-    : element_(std::move(element)) {}
+AccessibilityAnnouncer::AccessibilityAnnouncer(std::function<QWidget*()> element, Post post)
+    : element_(std::move(element)), post_(std::move(post)) {
+    if (!post_) {
+        post_ = [](QAccessibleEvent* event) { QAccessible::updateAccessibility(event); };
+    }
+}
 
 void AccessibilityAnnouncer::announce(const QString& text) {
     QWidget* panel = element_ ? element_() : nullptr;
@@ -17,7 +20,7 @@ void AccessibilityAnnouncer::announce(const QString& text) {
     // now rather than in turn.
     panel->setAccessibleDescription(text);
     QAccessibleEvent alert(panel, QAccessible::Alert);
-    QAccessible::updateAccessibility(&alert);
+    post_(&alert);
 }
 
 }  // namespace vertavo

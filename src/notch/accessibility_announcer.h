@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QPointer>
+#include <QAccessibleEvent>
 #include <QWidget>
 #include <functional>
 
@@ -13,13 +13,17 @@ namespace vertavo {
 // happens while there is no panel.
 class AccessibilityAnnouncer final : public Announcer {
   public:
-    // `element` returns the current panel widget, or null before it exists.
-    explicit AccessibilityAnnouncer(std::function<QWidget*()> element);
+    using Post = std::function<void(QAccessibleEvent*)>;
+
+    // `element` returns the current panel widget, or null before it exists. `post` delivers the
+    // event to the accessibility bridge (replaced in tests, where no bridge is active).
+    explicit AccessibilityAnnouncer(std::function<QWidget*()> element, Post post = {});
 
     void announce(const QString& text) override;
 
   private:
     std::function<QWidget*()> element_;
+    Post post_;
 };
 
 }  // namespace vertavo

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <QAccessible>
+#include <QAccessibleEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "notch/accessibility_announcer.h"
+#include "notch/island_feedback.h"
+#include "notch/qt_scheduler.h"
+
+namespace vertavo {
+namespace {
+
+// Spins the event loop until `done` or a generous deadline; the waits below are a few ms.
+template <typename Done>
+bool spinUntil(Done done) {
+    QDeadlineTimer deadline(5000);
+    while (!done() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return done();
+}
+
+TEST(QtSchedulerTest, RunsWaitsLaterInOrderAndDropsCancelledOnes) {
+    QtScheduler scheduler;
+    std::vector<std::string> ran;
+    scheduler.wait(0.02, [&] { ran.push_back("later"); });
+    const auto cancelled = scheduler.wait(0.0, [&] { ran.push_back("cancelled"); });
+    scheduler.wait(0.0, [&] {
+        ran.push_back("now");
+        // A continuation may start the next wait.
+        scheduler.wait(0.0, [&] { ran.push_back("chained"); });
+    });
+    scheduler.cancel(cancelled);
+    scheduler.cancel(9999);  // unknown: ignored
+    EXPECT_TRUE(ran.empty()) << "a 0 s wait never runs inline";
+
+    ASSERT_TRUE(spinUntil([&] { return ran.size() >= 3; }));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ran, (std::vector<std::string>{"now", "chained", "later"}));
+}
+
+TEST(QtSchedulerTest, PendingWaitsDieWithTheScheduler) {
+    bool ran = false;
+    {
+        QtScheduler scheduler;
+        scheduler.wait(0.0, [&] { ran = true; });
+    }
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(ran);
+}
+
+TEST(AccessibilityAnnouncerTest, RaisesAnAlertOnThePanelCarryingTheText) {
+    struct Alert {
+        QObject* object;
+        QAccessible::Event type;
+        QString description;
+    };
+    std::vector<Alert> alerts;
+    QWidget* current = nullptr;
+    AccessibilityAnnouncer announcer(
+        [&] { return current; },
+        [&](QAccessibleEvent* event) {
+            auto* widget = qobject_cast<QWidget*>(event->object());
+            alerts.push_back({event->object(), event->type(), widget->accessibleDescription()});
+        });
+
+    announcer.announce(announcement(IslandFeedback::recovered));
+    EXPECT_TRUE(alerts.empty()) << "no panel yet: nothing to raise it on";
+
+    QWidget panel;
+    current = &panel;
+    announcer.announce(announcement(IslandFeedback::recovered));
+    ASSERT_EQ(alerts.size(), 1u);
+    EXPECT_EQ(alerts[0].object, &panel);
+    EXPECT_EQ(alerts[0].type, QAccessible::Alert);
+    EXPECT_EQ(alerts[0].description, QStringLiteral("Nice reset. Keep sitting comfortably."));
+}
+
+// Without an active bridge the real delivery is a harmless no-op.
+TEST(AccessibilityAnnouncerTest, RealDeliveryIsSafeWithoutAScreenReader) {
+    QWidget panel;
+    AccessibilityAnnouncer announcer([&] { return &panel; });
+    announcer.announce(QStringLiteral("Monitoring paused. Reminders resume with monitoring."));
+    EXPECT_EQ(panel.accessibleDescription(),
+              QStringLiteral("Monitoring paused. Reminders resume with monitoring."));
+}
+
+}  // namespace
+}  // namespace vertavo
