@@ -32,8 +32,6 @@ class IslandPanel final : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
-    void applyX11Hints();
-
     QPointer<QWidget> content_;
 };
 

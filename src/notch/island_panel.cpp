@@ -1,0 +1,95 @@
+#include "notch/island_panel.h"
+
+#include <QGuiApplication>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace vertavo {
+
+namespace {
+
+constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint |
+                                       Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus |
+                                       Qt::NoDropShadowWindowHint | Qt::X11BypassWindowManagerHint;
+
+}  // namespace
+
+IslandPanel::IslandPanel(QWidget* parent) : QWidget(parent, panelFlags) {
+    setObjectName(QStringLiteral("islandPanel"));
+    configure();
+}
+
+void IslandPanel::configure() {
+    // On X11 the window bypasses the window manager: it is never managed, so it is never
+    // focused or activated, cannot be moved, shows on every workspace, has no taskbar entry and
+    // stays above panels and full-screen windows once raised. The other flags carry the same
+    // wishes to platforms without that hint.
+    if (windowFlags() != panelFlags) {
+        const bool wasVisible = isVisible();
+        setWindowFlags(panelFlags);
+        if (wasVisible) {
+            orderFrontRegardless();
+        }
+    }
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_X11DoNotAcceptFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+    setAttribute(Qt::WA_QuitOnClose, false);
+    setAutoFillBackground(false);
+    setFocusPolicy(Qt::NoFocus);
+    setWindowTitle(QStringLiteral("Vertavo posture alert"));
+}
+
+void IslandPanel::place(const IslandScreen& screen, const IslandLayout& layout) {
+    if (screen.screen != nullptr) {
+        if (windowHandle() == nullptr) {
+            create();
+        }
+        if (windowHandle() != nullptr && windowHandle()->screen() != screen.screen) {
+            windowHandle()->setScreen(screen.screen);
+        }
+    }
+    const QRect frame = islandPanelGeometry(layout, screen.frame);
+    setFixedSize(frame.size());
+    if (geometry() != frame) {
+        setGeometry(frame);
+    }
+}
+
+void IslandPanel::setContentView(QWidget* content) {
+    if (content_ == content) {
+        return;
+    }
+    if (content_ != nullptr) {
+        content_->hide();
+        content_->deleteLater();
+        content_->setParent(nullptr);
+    }
+    content_ = content;
+    if (content != nullptr) {
+        content->setParent(this);
+        content->setGeometry(rect());
+        content->show();
+    }
+}
+
+void IslandPanel::orderFrontRegardless() {
+    show();
+    raise();
+}
+
+void IslandPanel::orderOut() {
+    hide();
+}
+
+void IslandPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (content_ != nullptr) {
+        content_->setGeometry(rect());
+    }
+}
+
+}  // namespace vertavo

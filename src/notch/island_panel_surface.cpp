@@ -1,0 +1,58 @@
+#include "notch/island_panel_surface.h"
+
+#include "notch/desktop_appearance.h"
+#include "notch/island_alert_view.h"
+#include "notch/island_panel.h"
+
+namespace vertavo {
+
+IslandPanelSurface::IslandPanelSurface(const IslandScreens& screens,
+                                       const DesktopAppearance& desktop)
+    : screens_(screens), desktop_(desktop) {}
+
+IslandPanelSurface::~IslandPanelSurface() = default;
+
+bool IslandPanelSurface::chooseScreen() {
+    std::optional<IslandScreen> chosen = chooseIslandScreen(screens_);
+    if (!chosen) {
+        return false;
+    }
+    layout_ = islandLayout(*chosen);
+    screen_ = std::move(chosen);
+    return true;
+}
+
+void IslandPanelSurface::configurePanel() {
+    if (!screen_ || !layout_) {
+        return;
+    }
+    if (!panel_) {
+        panel_ = std::make_unique<IslandPanel>();
+    }
+    panel_->configure();
+    panel_->place(*screen_, *layout_);
+}
+
+void IslandPanelSurface::showContent(IslandModel& model, std::function<void()> close) {
+    if (!panel_ || !layout_) {
+        return;
+    }
+    panel_->setContentView(new IslandAlertView(model, *layout_, std::move(close), desktop_));
+    panel_->orderFrontRegardless();
+}
+
+void IslandPanelSurface::hide() {
+    if (panel_) {
+        panel_->orderOut();
+    }
+}
+
+bool IslandPanelSurface::exists() const {
+    return panel_ != nullptr;
+}
+
+bool IslandPanelSurface::isVisible() const {
+    return panel_ && panel_->isShown();
+}
+
+}  // namespace vertavo
