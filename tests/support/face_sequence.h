@@ -24,7 +24,7 @@ struct FaceSequenceOptions {
     int slouchedFrames = 20;   // the slouch
     int recoveredFrames = 20;  // upright again afterwards
     // Slouch: the head falls by this share of the frame height and grows by this factor.
-    double slouchDrop = 0.12;
+    double slouchDrop = 0.15;
     double slouchGrowth = 1.10;
     // Per-frame jitter: shift (share of the frame), scale, gain (share) and noise (sigma, 8-bit).
     double jitterShift = 0.01;
