@@ -3,4 +3,5 @@ list(APPEND VERTAVO_CAMERA_SOURCES
   camera_error.cpp
   camera_pipeline.cpp
   camera_queue.cpp
+  file_capture_session.cpp
 )

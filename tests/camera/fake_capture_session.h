@@ -20,7 +20,7 @@ namespace vertavo::testing {
 
 // A camera whose presence the test switches.
 class FakeCaptureDevice final : public CaptureDevice {
-public:
+  public:
     explicit FakeCaptureDevice(std::string id) : id_(std::move(id)) {}
     [[nodiscard]] std::string uniqueId() const override { return id_; }
     [[nodiscard]] bool isConnected() const override { return connected_; }
@@ -28,14 +28,14 @@ public:
     void setConnected(bool connected) { connected_ = connected; }
     void setInUse(bool inUse) { inUse_ = inUse; }
 
-private:
+  private:
     std::string id_;
     std::atomic<bool> connected_{true};
     std::atomic<bool> inUse_{false};
 };
 
 class FakeDeviceProvider final : public CaptureDeviceProvider {
-public:
+  public:
     [[nodiscard]] std::shared_ptr<CaptureDevice> defaultVideoDevice() const override {
         std::lock_guard lock(mutex_);
         return device_;
@@ -45,14 +45,14 @@ public:
         device_ = std::move(device);
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::shared_ptr<CaptureDevice> device_;
 };
 
 // A frame that counts its conversions.
 class FakeCaptureFrame final : public CaptureFrame {
-public:
+  public:
     FakeCaptureFrame(cv::Mat image, std::atomic<int>& conversions)
         : image_(std::move(image)), conversions_(conversions) {}
     [[nodiscard]] cv::Mat image() override {
@@ -60,7 +60,7 @@ public:
         return image_;
     }
 
-private:
+  private:
     cv::Mat image_;
     std::atomic<int>& conversions_;
 };
@@ -69,7 +69,7 @@ private:
 // fields are set before the request that reads them; the counters are read after
 // CameraPipeline::waitUntilIdle(). Both hand-offs go through the queue's lock.
 class FakeCaptureSession final : public CaptureSession {
-public:
+  public:
     // Script.
     std::optional<CameraError> inputError;  // makeInput fails with it
     bool acceptInput = true;
@@ -189,7 +189,7 @@ public:
     // Lets the test say the session stopped by itself (as an unplugged camera does).
     void setRunning(bool running) { running_ = running; }
 
-private:
+  private:
     struct Input final : CaptureInput {
         explicit Input(std::shared_ptr<CaptureDevice> d) : device_(std::move(d)) {}
         [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return device_; }
@@ -208,7 +208,7 @@ private:
 
 // A detector that finds one upright face (ratio 0.3) unless the test queued other results.
 class FakeFaceDetector final : public FaceDetector {
-public:
+  public:
     struct Script {
         std::mutex mutex;
         std::deque<FaceDetectionResult> results;
@@ -228,7 +228,7 @@ public:
         return result;
     }
 
-private:
+  private:
     std::shared_ptr<Script> script_;
 };
 

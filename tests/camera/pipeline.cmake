@@ -4,3 +4,8 @@ vertavo_add_test(camera_pipeline_test
   SOURCES camera_pipeline_test.cpp
   LIBS vertavo_camera
   THREADED)
+
+vertavo_add_test(file_capture_session_test
+  SOURCES file_capture_session_test.cpp
+  LIBS vertavo_camera
+  THREADED)

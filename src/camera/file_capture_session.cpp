@@ -1,0 +1,344 @@
+#include "camera/file_capture_session.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <system_error>
+#include <utility>
+
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+
+#include "camera/camera_queue.h"
+
+namespace vertavo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFolderFps = 2.0;
+constexpr double kVideoFpsWhenUnknown = 30.0;
+
+bool isImageFile(const fs::path& path) {
+    std::string ext = path.extension().string();
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    static const char* const kImageExtensions[] = {".png",  ".jpg",  ".jpeg", ".bmp", ".tif",
+                                                   ".tiff", ".webp", ".ppm",  ".pgm"};
+    return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
+                       [&](const char* e) { return ext == e; });
+}
+
+// The detector takes 8-bit BGR or BGRA; bring anything else into that form.
+cv::Mat asDetectorInput(cv::Mat image) {
+    if (image.empty()) {
+        return image;
+    }
+    if (image.depth() != CV_8U) {
+        cv::Mat converted;
+        image.convertTo(converted, CV_8U, image.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
+        image = converted;
+    }
+    if (image.channels() == 1) {
+        cv::Mat bgr;
+        cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
+        return bgr;
+    }
+    return image;
+}
+
+}  // namespace
+
+class FileCaptureSession::Device final : public CaptureDevice {
+  public:
+    explicit Device(std::string id) : id_(std::move(id)) {}
+    [[nodiscard]] std::string uniqueId() const override { return id_; }
+    [[nodiscard]] bool isConnected() const override { return true; }
+    [[nodiscard]] bool isInUseByAnotherApplication() const override { return false; }
+
+  private:
+    std::string id_;
+};
+
+class FileCaptureSession::Provider final : public CaptureDeviceProvider {
+  public:
+    explicit Provider(std::shared_ptr<CaptureDevice> device) : device_(std::move(device)) {}
+    [[nodiscard]] std::shared_ptr<CaptureDevice> defaultVideoDevice() const override {
+        return device_;
+    }
+
+  private:
+    std::shared_ptr<CaptureDevice> device_;
+};
+
+class FileCaptureSession::FileClock final : public Clock {
+  public:
+    FileClock(double startUptime, WallTime startWall)
+        : startUptime_(startUptime), startWall_(startWall) {}
+    [[nodiscard]] WallTime now() const override { return startWall_ + frameTime_.load(); }
+    [[nodiscard]] double uptime() const override { return startUptime_ + frameTime_.load(); }
+    void setFrameTime(double t) { frameTime_.store(t); }
+
+  private:
+    double startUptime_;
+    WallTime startWall_;
+    std::atomic<double> frameTime_{0.0};
+};
+
+class FileCaptureSession::ImageFileFrame final : public CaptureFrame {
+  public:
+    explicit ImageFileFrame(const fs::path& path) : path_(path) {}
+    [[nodiscard]] cv::Mat image() override {
+        if (!read_) {
+            read_ = true;
+            image_ = asDetectorInput(cv::imread(path_.string(), cv::IMREAD_COLOR));
+        }
+        return image_;
+    }
+
+  private:
+    const fs::path& path_;
+    bool read_ = false;
+    cv::Mat image_;
+};
+
+class FileCaptureSession::VideoFrame final : public CaptureFrame {
+  public:
+    explicit VideoFrame(cv::VideoCapture& video) : video_(video) {}
+    [[nodiscard]] cv::Mat image() override {
+        if (!retrieved_) {
+            retrieved_ = true;
+            cv::Mat frame;
+            if (video_.retrieve(frame)) {
+                image_ = asDetectorInput(frame);
+            }
+        }
+        return image_;
+    }
+
+  private:
+    cv::VideoCapture& video_;
+    bool retrieved_ = false;
+    cv::Mat image_;
+};
+
+class FileInput final : public CaptureInput {
+  public:
+    explicit FileInput(std::shared_ptr<CaptureDevice> device) : device_(std::move(device)) {}
+    [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return device_; }
+
+  private:
+    std::shared_ptr<CaptureDevice> device_;
+};
+
+FileCaptureSession::FileCaptureSession(Options options) : options_(std::move(options)) {}
+
+FileCaptureSession::~FileCaptureSession() = default;
+
+std::shared_ptr<FileCaptureSession> FileCaptureSession::open(Options options, std::string& error) {
+    const fs::path source = options.source;
+    std::error_code ec;
+    const auto status = fs::status(source, ec);
+    if (ec || !fs::exists(status)) {
+        error = "Cannot read " + source.string() + ": no such file or folder.";
+        return nullptr;
+    }
+    if (options.fps && !(std::isfinite(*options.fps) && *options.fps > 0)) {
+        error = "The frame rate must be a positive number.";
+        return nullptr;
+    }
+    if (options.uniqueId.empty()) {
+        options.uniqueId = "file:" + source.filename().string();
+    }
+
+    std::shared_ptr<FileCaptureSession> session(new FileCaptureSession(std::move(options)));
+    if (fs::is_directory(status)) {
+        for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
+            if (it->is_regular_file(ec) && isImageFile(it->path())) {
+                session->images_.push_back(it->path());
+            }
+        }
+        if (ec) {
+            error = "Cannot read the folder " + source.string() + ": " + ec.message() + ".";
+            return nullptr;
+        }
+        if (session->images_.empty()) {
+            error = "No images in " + source.string() +
+                    " (expected .png, .jpg, .jpeg, .bmp, .tif, .tiff, .webp, .ppm or .pgm files).";
+            return nullptr;
+        }
+        std::sort(session->images_.begin(), session->images_.end(),
+                  [](const fs::path& a, const fs::path& b) {
+                      return a.filename().string() < b.filename().string();
+                  });
+        session->fps_ = session->options_.fps.value_or(kFolderFps);
+    } else {
+        if (!session->video_.open(source.string()) || !session->video_.isOpened()) {
+            error = "Cannot open " + source.string() + " as a video.";
+            return nullptr;
+        }
+        if (!session->video_.grab()) {
+            error = "Cannot read any frame from " + source.string() + ".";
+            return nullptr;
+        }
+        session->firstGrabbed_ = true;
+        const double own = session->video_.get(cv::CAP_PROP_FPS);
+        const double ownFps = std::isfinite(own) && own > 0 ? own : kVideoFpsWhenUnknown;
+        session->fps_ = session->options_.fps.value_or(ownFps);
+        const double count = session->video_.get(cv::CAP_PROP_FRAME_COUNT);
+        session->videoFrames_ =
+            std::isfinite(count) && count > 0 ? static_cast<std::size_t>(count) : 0;
+    }
+    session->device_ = std::make_shared<Device>(session->options_.uniqueId);
+    session->clock_ =
+        std::make_shared<FileClock>(session->options_.startUptime, session->options_.startWall);
+    return session;
+}
+
+std::shared_ptr<CaptureDeviceProvider> FileCaptureSession::devices() const {
+    return std::make_shared<Provider>(device_);
+}
+
+std::shared_ptr<Clock> FileCaptureSession::clock() const {
+    return clock_;
+}
+
+std::size_t FileCaptureSession::frameCount() const {
+    return images_.empty() ? videoFrames_ : images_.size();
+}
+
+void FileCaptureSession::deliverNext(CameraQueue& queue, int count) {
+    for (int i = 0; i < count; ++i) {
+        queue.post([weak = weak_from_this()] {
+            if (const auto self = weak.lock(); self && self->running_ && self->output_.sink) {
+                if (!self->deliverOne()) {
+                    self->ended();
+                }
+            }
+        });
+    }
+}
+
+bool FileCaptureSession::deliverOne() {
+    const double frameTime = static_cast<double>(next_) / fps_;
+    if (!images_.empty()) {
+        if (next_ >= images_.size()) {
+            return false;
+        }
+        const fs::path& path = images_[next_++];
+        clock_->setFrameTime(frameTime);
+        ImageFileFrame frame(path);
+        output_.sink->captureOutput(frame);
+        return true;
+    }
+    if (firstGrabbed_) {
+        firstGrabbed_ = false;
+    } else if (!video_.grab()) {
+        return false;
+    }
+    ++next_;
+    clock_->setFrameTime(frameTime);
+    VideoFrame frame(video_);
+    output_.sink->captureOutput(frame);
+    return true;
+}
+
+void FileCaptureSession::ended() {
+    if (!endReported_) {
+        endReported_ = true;
+        if (options_.onEnd) {
+            options_.onEnd();
+        }
+    }
+}
+
+// One frame per queue task, so requests posted meanwhile (stop, a new interval) come in between.
+void FileCaptureSession::freeRun() {
+    if (chainPending_ || output_.queue == nullptr) {
+        return;
+    }
+    chainPending_ = true;
+    output_.queue->post([weak = weak_from_this()] {
+        const auto self = weak.lock();
+        if (!self) {
+            return;
+        }
+        self->chainPending_ = false;
+        if (!self->running_ || !self->output_.sink) {
+            return;
+        }
+        if (self->deliverOne()) {
+            self->freeRun();
+        } else {
+            self->ended();
+        }
+    });
+}
+
+std::shared_ptr<CaptureInput> FileCaptureSession::makeInput(
+    const std::shared_ptr<CaptureDevice>& device, CameraError& error) {
+    if (!device || device->uniqueId() != options_.uniqueId) {
+        error = CameraError::noCamera();
+        return nullptr;
+    }
+    return std::make_shared<FileInput>(device);
+}
+
+bool FileCaptureSession::canAddInput(const CaptureInput& /*input*/) {
+    return !input_;
+}
+
+bool FileCaptureSession::canAddOutput(const CaptureOutput& output) {
+    return output.sink != nullptr && output.queue != nullptr && output_.sink == nullptr;
+}
+
+void FileCaptureSession::addInput(std::shared_ptr<CaptureInput> input) {
+    input_ = std::move(input);
+}
+
+void FileCaptureSession::addOutput(const CaptureOutput& output) {
+    output_ = output;
+}
+
+void FileCaptureSession::removeInput() {
+    input_.reset();
+}
+
+void FileCaptureSession::removeOutput() {
+    output_ = {};
+}
+
+void FileCaptureSession::startRunning() {
+    if (!input_ || !output_.sink) {
+        return;  // nothing configured: does not run
+    }
+    running_ = true;
+    if (options_.pacing == Pacing::free) {
+        freeRun();
+    }
+}
+
+void FileCaptureSession::stopRunning() {
+    running_ = false;
+}
+
+bool FileCaptureSession::isRunning() const {
+    return running_;
+}
+
+CaptureSession::ObserverToken FileCaptureSession::addObserver(CaptureNotification /*kind*/,
+                                                              std::function<void()> handler) {
+    // A file never interrupts; the observers are only kept to honour the port.
+    std::lock_guard lock(observersMutex_);
+    const ObserverToken token = nextToken_++;
+    observers_[token] = std::move(handler);
+    return token;
+}
+
+void FileCaptureSession::removeObserver(ObserverToken token) {
+    std::lock_guard lock(observersMutex_);
+    observers_.erase(token);
+}
+
+}  // namespace vertavo

@@ -1,0 +1,137 @@
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <opencv2/videoio.hpp>
+
+#include "camera/capture_device_provider.h"
+#include "camera/capture_session.h"
+#include "core/clock.h"
+
+namespace vertavo {
+
+class CameraQueue;
+
+// A capture session whose camera is a video file (read with cv::VideoCapture) or a folder of
+// images (every .png/.jpg/.jpeg/.bmp/.tif/.tiff/.webp/.ppm/.pgm file, sorted by name, one frame
+// each at `fps`). Frames come through the same port as a real camera and reach the real
+// pipeline on its camera queue, so a run over the same input always gives the same timeline.
+//
+// Time: frame i has the frame time t = i / fps. Just before frame i is delivered, clock() reads
+// uptime = startUptime + t and wall clock = startWall + t. Give this clock to the pipeline (and
+// to whatever else should see the recording's time).
+//
+// Frames are converted lazily: a skipped video frame is only grabbed, a skipped image file is
+// never read. Frames keep their own size (the detector takes any size). An image that cannot be
+// decoded, or a video frame that cannot be retrieved, is a frame without an image.
+//
+// Typical use:
+//   std::string error;
+//   auto session = FileCaptureSession::open({.source = path, .fps = 2.0}, error);
+//   if (!session) { report(error); return 2; }
+//   CameraPipeline pipeline(session->devices(), session, makeDetector, session->clock());
+//   pipeline.start(1, 0.5);   // frames flow back to back until the end, then onEnd runs
+class FileCaptureSession final : public CaptureSession,
+                                 public std::enable_shared_from_this<FileCaptureSession> {
+  public:
+    enum class Pacing {
+        free,    // after startRunning, every frame follows the previous one on the queue
+        manual,  // frames only come through deliverNext()
+    };
+
+    struct Options {
+        std::filesystem::path source{};
+        // Frames per second of the frame time. Folder: default 2. Video: default the file's own
+        // rate (30 when it reports none).
+        std::optional<double> fps{};
+        double startUptime = 0.0;
+        WallTime startWall = 1'767'225'600.0;  // 2026-01-01 00:00:00 UTC
+        Pacing pacing = Pacing::free;
+        // Unique id of the file camera; default "file:" followed by the source's file name.
+        std::string uniqueId{};
+        // Called once on the camera queue when the input is exhausted (no further frame comes).
+        std::function<void()> onEnd{};
+    };
+
+    // Opens the source now. On failure returns nullptr and sets `error` to a clear message
+    // (missing path, no images in the folder, a video that cannot be opened or read).
+    static std::shared_ptr<FileCaptureSession> open(Options options, std::string& error);
+
+    ~FileCaptureSession() override;
+
+    // One camera, this file, always connected and never in use by another application.
+    [[nodiscard]] std::shared_ptr<CaptureDeviceProvider> devices() const;
+    // The recording's time (thread-safe).
+    [[nodiscard]] std::shared_ptr<Clock> clock() const;
+    // Frames per second of the frame time, as chosen.
+    [[nodiscard]] double fps() const { return fps_; }
+    // Images in the folder, or the video's own frame count (an estimate for some containers).
+    [[nodiscard]] std::size_t frameCount() const;
+
+    // Manual pacing: delivers the next `count` frames on `queue` (the pipeline's), each only if
+    // the session is running with an output then. Thread-safe.
+    void deliverNext(CameraQueue& queue, int count = 1);
+
+    // CaptureSession (camera queue).
+    std::shared_ptr<CaptureInput> makeInput(const std::shared_ptr<CaptureDevice>& device,
+                                            CameraError& error) override;
+    void beginConfiguration() override {}
+    void commitConfiguration() override {}
+    void setPreset640x480() override {}
+    [[nodiscard]] bool canAddInput(const CaptureInput& input) override;
+    [[nodiscard]] bool canAddOutput(const CaptureOutput& output) override;
+    void addInput(std::shared_ptr<CaptureInput> input) override;
+    void addOutput(const CaptureOutput& output) override;
+    void removeInput() override;
+    void removeOutput() override;
+    void startRunning() override;
+    void stopRunning() override;
+    [[nodiscard]] bool isRunning() const override;
+    ObserverToken addObserver(CaptureNotification kind, std::function<void()> handler) override;
+    void removeObserver(ObserverToken token) override;
+
+  private:
+    class Device;
+    class Provider;
+    class FileClock;
+    class ImageFileFrame;
+    class VideoFrame;
+
+    explicit FileCaptureSession(Options options);
+
+    // Camera queue: delivers the next frame, if any; false at the end of the input.
+    bool deliverOne();
+    void freeRun();
+    void ended();
+
+    Options options_;
+    double fps_ = 2.0;
+    std::vector<std::filesystem::path> images_;  // empty for a video
+    cv::VideoCapture video_;
+    bool firstGrabbed_ = false;  // open() grabbed frame 0 to prove the video is readable
+    std::size_t videoFrames_ = 0;
+    std::shared_ptr<Device> device_;
+    std::shared_ptr<FileClock> clock_;
+
+    // Camera queue only.
+    std::shared_ptr<CaptureInput> input_;
+    CaptureOutput output_;
+    std::size_t next_ = 0;
+    bool chainPending_ = false;
+    bool endReported_ = false;
+    std::atomic<bool> running_{false};
+
+    std::mutex observersMutex_;
+    std::map<ObserverToken, std::function<void()>> observers_;
+    ObserverToken nextToken_ = 1;
+};
+
+}  // namespace vertavo
