@@ -30,7 +30,7 @@ struct NotificationRequest {
 //
 // Completion callbacks may run on any thread and may even run before the call returns; the
 // caller moves the answer to its own thread and holds itself weakly there. Every call answers
-// exactly once, also when the service is missing.
+// exactly once while the notifier exists, also when the service is missing.
 class Notifier {
   public:
     using StatusHandler = std::function<void(NotificationAuthorizationStatus)>;

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+#include <map>
+
+#include "monitor/ports/system_events.h"
+
+namespace vertavo {
+
+// Sleep, wake and session lock events of the desktop:
+// - logind's Manager.PrepareForSleep(true/false) on the system bus: willSleep / didWake;
+// - this process's logind session: its Lock / Unlock signals, LockedHint and Active properties;
+// - the session bus screen savers' ActiveChanged(bool).
+// The lock sources are merged into one picture (the latest lock report wins, and an inactive
+// session counts as locked), and observers hear only its changes. Missing buses or services
+// are no error: those events simply never come.
+class LogindSystemEvents final : public QObject, public SystemEvents {
+    Q_OBJECT
+
+  public:
+    explicit LogindSystemEvents(QDBusConnection systemBus = QDBusConnection::systemBus(),
+                                QDBusConnection sessionBus = QDBusConnection::sessionBus(),
+                                QObject* parent = nullptr);
+    ~LogindSystemEvents() override;
+
+    Token addObserver(Observer observer) override;
+    void removeObserver(Token token) override;
+
+    // The logind session object followed; empty until the lookup answered.
+    [[nodiscard]] QString sessionPath() const { return sessionPath_; }
+
+  signals:
+    // The session lookup finished; `found` tells whether a session object is now followed.
+    void sessionLookupFinished(bool found);
+
+  private slots:
+    void prepareForSleep(bool start);
+    void sessionLocked();
+    void sessionUnlocked();
+    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                  const QStringList& invalidated);
+    void screenSaverActiveChanged(bool active);
+
+  private:
+    void findSession();
+    void findDisplaySession();
+    void followSession(const QString& path);
+    void readSessionProperty(const QString& name);
+    void applySessionProperty(const QString& name, const QVariant& value);
+    void setLocked(bool locked);
+    void setInactive(bool inactive);
+    void publishSessionState();
+    void deliver(SystemEvent event);
+
+    QDBusConnection system_;
+    QDBusConnection session_;
+    QString sessionPath_;
+    bool locked_ = false;
+    bool inactive_ = false;
+    bool resigned_ = false;
+    std::map<Token, Observer> observers_;
+    Token nextToken_ = 1;
+};
+
+}  // namespace vertavo

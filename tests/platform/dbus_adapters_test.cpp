@@ -1,0 +1,399 @@
+// The D-Bus adapters against fake services on a private bus: real messages, real bus.
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+#include <QDBusArgument>
+#include <QDBusObjectPath>
+#include <QDBusVariant>
+#include <QSignalSpy>
+#include <QTest>
+#include <cmath>
+
+#include "platform/linux/desktop_idle_time_source.h"
+#include "platform/linux/desktop_notifier.h"
+#include "platform/linux/logind_system_events.h"
+#include "platform/private_bus.h"
+
+namespace vertavo {
+namespace {
+
+using testing::FakeObject;
+using testing::FakeServices;
+using testing::PrivateBus;
+
+constexpr int kWaitMs = 5000;
+
+// One bus for the whole program: Qt keeps its session and system connections once made.
+class BusEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override {
+        const QString error = bus.start();
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    PrivateBus bus;
+};
+
+BusEnvironment* const busEnvironment = [] {
+    auto* environment = new BusEnvironment;
+    ::testing::AddGlobalTestEnvironment(environment);
+    return environment;
+}();
+
+class DBusTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(QDBusConnection::sessionBus().isConnected());
+        ASSERT_TRUE(QDBusConnection::systemBus().isConnected());
+    }
+    FakeServices fakes{
+        busEnvironment->bus.address(),
+        QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+};
+
+QDBusMessage reply(const QDBusMessage& call, const QVariantList& arguments) {
+    auto message = call.createReply();
+    message.setArguments(arguments);
+    return message;
+}
+
+// ---- Notifications ---------------------------------------------------------------------------
+
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+const QString kNotificationsPath = QStringLiteral("/org/freedesktop/Notifications");
+
+// A notification server that numbers new notifications from 41 and keeps the id it replaces.
+std::shared_ptr<FakeObject> notificationServer() {
+    auto next = std::make_shared<quint32>(41);
+    return std::make_shared<FakeObject>([next](const QDBusMessage& call) {
+        if (call.member() == QLatin1String("GetServerInformation")) {
+            return reply(call, {QStringLiteral("fake"), QStringLiteral("tests"),
+                                QStringLiteral("1"), QStringLiteral("1.2")});
+        }
+        if (call.member() == QLatin1String("Notify")) {
+            const quint32 replaces = call.arguments().at(1).toUInt();
+            return reply(call, {QVariant::fromValue(replaces != 0 ? replaces : (*next)++)});
+        }
+        return QDBusMessage();
+    });
+}
+
+const NotificationRequest kReminder{"posture-reminder", "A little posture reset",
+                                    "Sit comfortably upright or take a moment to stretch."};
+
+TEST_F(DBusTest, NotifySendsTheTextsAndReplacesTheEarlierReminder) {
+    auto server = notificationServer();
+    ASSERT_TRUE(fakes.add(kNotifications, kNotificationsPath, server));
+    DesktopNotifier notifier;
+    QSignalSpy answered(&notifier, &DesktopNotifier::postAnswered);
+
+    notifier.post(kReminder);
+    ASSERT_TRUE(answered.wait(kWaitMs));
+    EXPECT_EQ(notifier.serverId("posture-reminder"), 41u);
+    notifier.post(kReminder);
+    ASSERT_TRUE(answered.wait(kWaitMs));
+    // Another request identifier gets its own notification.
+    notifier.post({"other", "T", "B"});
+    ASSERT_TRUE(answered.wait(kWaitMs));
+
+    const auto calls = server->calls(QStringLiteral("Notify"));
+    ASSERT_EQ(calls.size(), 3u);
+    const QVariantList first = calls[0].arguments();
+    ASSERT_EQ(first.size(), 8);
+    EXPECT_EQ(first[0].toString(), QStringLiteral("Vertavo"));
+    EXPECT_EQ(first[1].toUInt(), 0u);
+    EXPECT_EQ(first[3].toString(), QStringLiteral("A little posture reset"));
+    EXPECT_EQ(first[4].toString(),
+              QStringLiteral("Sit comfortably upright or take a moment to stretch."));
+    EXPECT_TRUE(qdbus_cast<QStringList>(first[5]).isEmpty()) << "no actions";
+    const auto hints = qdbus_cast<QVariantMap>(first[6]);
+    for (const char* sound : {"sound-file", "sound-name", "suppress-sound"}) {
+        EXPECT_FALSE(hints.contains(QLatin1String(sound))) << sound;
+    }
+    EXPECT_EQ(first[7].toInt(), -1) << "the server's default expiry";
+    EXPECT_EQ(calls[1].arguments()[1].toUInt(), 41u) << "replaces the earlier reminder";
+    EXPECT_EQ(calls[2].arguments()[1].toUInt(), 0u);
+    EXPECT_EQ(notifier.serverId("other"), 42u);
+}
+
+TEST_F(DBusTest, AClosedOrOrphanedNotificationIsNeverReplaced) {
+    auto server = notificationServer();
+    ASSERT_TRUE(fakes.add(kNotifications, kNotificationsPath, server));
+    DesktopNotifier notifier;
+    QSignalSpy answered(&notifier, &DesktopNotifier::postAnswered);
+    notifier.post(kReminder);
+    ASSERT_TRUE(answered.wait(kWaitMs));
+    ASSERT_EQ(notifier.serverId(kReminder.identifier), 41u);
+
+    // The server may hand a closed notification's id to another program later.
+    ASSERT_TRUE(
+        fakes.emitSignal(kNotificationsPath, kNotifications, QStringLiteral("NotificationClosed"),
+                         {QVariant::fromValue(quint32{99}), QVariant::fromValue(quint32{2})}));
+    ASSERT_TRUE(
+        fakes.emitSignal(kNotificationsPath, kNotifications, QStringLiteral("NotificationClosed"),
+                         {QVariant::fromValue(quint32{41}), QVariant::fromValue(quint32{2})}));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notifier.serverId(kReminder.identifier) == 0; }, kWaitMs));
+
+    notifier.post(kReminder);
+    ASSERT_TRUE(answered.wait(kWaitMs));
+    EXPECT_EQ(server->calls(QStringLiteral("Notify")).back().arguments()[1].toUInt(), 0u);
+    ASSERT_EQ(notifier.serverId(kReminder.identifier), 42u);
+
+    // A restarted server numbers afresh: its ids say nothing about the old ones.
+    fakes.remove(kNotifications, kNotificationsPath);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return notifier.serverId(kReminder.identifier) == 0; }, kWaitMs));
+}
+
+TEST_F(DBusTest, StatusIsAllowedExactlyWhenAServerAnswers) {
+    DesktopNotifier notifier;
+    for (const bool serverPresent : {false, true}) {
+        SCOPED_TRACE(serverPresent ? "server" : "no server");
+        if (serverPresent) {
+            ASSERT_TRUE(fakes.add(kNotifications, kNotificationsPath, notificationServer()));
+        }
+        std::optional<NotificationAuthorizationStatus> status;
+        std::optional<bool> granted;
+        notifier.authorizationStatus([&](NotificationAuthorizationStatus s) { status = s; });
+        notifier.requestAuthorization([&](bool g) { granted = g; });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return status && granted; }, kWaitMs));
+        EXPECT_EQ(*status, serverPresent ? NotificationAuthorizationStatus::authorized
+                                         : NotificationAuthorizationStatus::denied);
+        EXPECT_EQ(*granted, serverPresent);
+    }
+}
+
+TEST(DBusWithoutBus, NotifierAnswersDeniedAndPostsNothing) {
+    DesktopNotifier notifier(QDBusConnection(QStringLiteral("never-connected")));
+    notifier.post(kReminder);
+    std::optional<NotificationAuthorizationStatus> status;
+    notifier.authorizationStatus([&](NotificationAuthorizationStatus s) { status = s; });
+    EXPECT_FALSE(status) << "answers later, like a server";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status.has_value(); }, kWaitMs));
+    EXPECT_EQ(*status, NotificationAuthorizationStatus::denied);
+}
+
+// ---- Sleep, wake and lock -----------------------------------------------------------------------
+
+const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
+const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
+const QString kManager = QStringLiteral("org.freedesktop.login1.Manager");
+const QString kSessionInterface = QStringLiteral("org.freedesktop.login1.Session");
+const QString kOurSession = QStringLiteral("/org/freedesktop/login1/session/_33");
+const QString kUserPath = QStringLiteral("/org/freedesktop/login1/user/_1000");
+
+// A login manager that knows this process's session, or only the user's display session.
+std::shared_ptr<FakeObject> loginManager(bool knowsOurPid) {
+    return std::make_shared<FakeObject>([knowsOurPid](const QDBusMessage& call) {
+        if (call.member() == QLatin1String("GetSessionByPID")) {
+            if (knowsOurPid &&
+                call.arguments().value(0).toUInt() == static_cast<quint32>(::getpid())) {
+                return reply(call, {QVariant::fromValue(QDBusObjectPath(kOurSession))});
+            }
+            return call.createErrorReply(
+                QStringLiteral("org.freedesktop.login1.NoSessionForPID"),
+                QStringLiteral("PID does not belong to any known session"));
+        }
+        if (call.member() == QLatin1String("GetUser") &&
+            call.arguments().value(0).toUInt() == static_cast<quint32>(::getuid())) {
+            return reply(call, {QVariant::fromValue(QDBusObjectPath(kUserPath))});
+        }
+        return QDBusMessage();
+    });
+}
+
+std::shared_ptr<FakeObject> loginUser() {
+    return std::make_shared<FakeObject>([](const QDBusMessage& call) {
+        if (call.member() == QLatin1String("Get") &&
+            call.arguments().value(1).toString() == QLatin1String("Display")) {
+            QDBusArgument display;
+            display.beginStructure();
+            display << QStringLiteral("33") << QDBusObjectPath(kOurSession);
+            display.endStructure();
+            return reply(call, {QVariant::fromValue(QDBusVariant(QVariant::fromValue(display)))});
+        }
+        return QDBusMessage();
+    });
+}
+
+class SystemEventsTest : public DBusTest {
+  protected:
+    void start(bool knowsOurPid = true) {
+        ASSERT_TRUE(fakes.add(kLogin1, kManagerPath, loginManager(knowsOurPid)));
+        ASSERT_TRUE(fakes.add(kLogin1, kUserPath, loginUser()));
+        ASSERT_TRUE(fakes.add(
+            QStringLiteral("org.freedesktop.ScreenSaver"),
+            QStringLiteral("/org/freedesktop/ScreenSaver"),
+            std::make_shared<FakeObject>([](const QDBusMessage&) { return QDBusMessage(); })));
+        events_ = std::make_unique<LogindSystemEvents>();
+        QSignalSpy lookup(events_.get(), &LogindSystemEvents::sessionLookupFinished);
+        ASSERT_TRUE(lookup.wait(kWaitMs));
+        ASSERT_TRUE(lookup.at(0).at(0).toBool());
+        ASSERT_EQ(events_->sessionPath(), kOurSession);
+        events_->addObserver([this](SystemEvent event) { seen_.push_back(event); });
+    }
+
+    void send(const QString& path, const QString& interface, const QString& name,
+              const QVariantList& arguments) {
+        ASSERT_TRUE(fakes.emitSignal(path, interface, name, arguments));
+    }
+    void sendActive(bool active) {
+        send(kOurSession, QStringLiteral("org.freedesktop.DBus.Properties"),
+             QStringLiteral("PropertiesChanged"),
+             {kSessionInterface, QVariantMap{{QStringLiteral("Active"), active}}, QStringList()});
+    }
+    void sendScreenSaver(bool active) {
+        send(QStringLiteral("/org/freedesktop/ScreenSaver"),
+             QStringLiteral("org.freedesktop.ScreenSaver"), QStringLiteral("ActiveChanged"),
+             {active});
+    }
+    // Signals from one sender arrive in order, so a final marker shows all earlier ones arrived.
+    std::vector<SystemEvent> seenAfterMarker() {
+        const size_t before = seen_.size();
+        send(kManagerPath, kManager, QStringLiteral("PrepareForSleep"), {true});
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return seen_.size() > before && seen_.back() == SystemEvent::willSleep; },
+            kWaitMs));
+        std::vector<SystemEvent> result(seen_.begin(), seen_.end() - 1);
+        seen_.clear();
+        return result;
+    }
+
+    std::vector<SystemEvent> waitForEvents(size_t count) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return seen_.size() >= count; }, kWaitMs));
+        return seenAfterMarker();
+    }
+
+    std::unique_ptr<LogindSystemEvents> events_;
+    std::vector<SystemEvent> seen_;
+};
+
+TEST_F(SystemEventsTest, SleepAndWakeReachTheObserver) {
+    start();
+    send(kManagerPath, kManager, QStringLiteral("PrepareForSleep"), {true});
+    send(kManagerPath, kManager, QStringLiteral("PrepareForSleep"), {false});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen_.size() == 2; }, kWaitMs));
+    EXPECT_EQ(seen_, (std::vector{SystemEvent::willSleep, SystemEvent::didWake}));
+}
+
+TEST_F(SystemEventsTest, LockSourcesMergeIntoOneSessionPicture) {
+    start();
+    using E = SystemEvent;
+    // Lock and Unlock of our session.
+    send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
+    send(kOurSession, kSessionInterface, QStringLiteral("Unlock"), {});
+    EXPECT_EQ(seenAfterMarker(),
+              (std::vector{E::sessionDidResignActive, E::sessionDidBecomeActive}));
+
+    // Another session's lock is not ours.
+    send(QStringLiteral("/org/freedesktop/login1/session/_9"), kSessionInterface,
+         QStringLiteral("Lock"), {});
+    EXPECT_TRUE(seenAfterMarker().empty());
+
+    // Locked, then unlocked at the lock screen: no Unlock signal, the screen saver goes down.
+    // (The screen saver speaks on the session bus, so wait for each step.)
+    send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidResignActive}));
+    sendScreenSaver(true);
+    sendScreenSaver(false);
+    EXPECT_EQ(waitForEvents(1), (std::vector{E::sessionDidBecomeActive}));
+
+    // Switched to another user while locked: active again only when both have ended.
+    sendActive(false);
+    send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
+    send(kOurSession, kSessionInterface, QStringLiteral("Unlock"), {});
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidResignActive}));
+    sendActive(true);
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidBecomeActive}));
+
+    // The lock hint property counts like the signals.
+    send(kOurSession, QStringLiteral("org.freedesktop.DBus.Properties"),
+         QStringLiteral("PropertiesChanged"),
+         {kSessionInterface, QVariantMap{{QStringLiteral("LockedHint"), true}}, QStringList()});
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidResignActive}));
+}
+
+TEST_F(SystemEventsTest, FollowsTheUsersDisplaySessionWhenThisProcessHasNone) {
+    start(/*knowsOurPid=*/false);
+    send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
+    EXPECT_EQ(seenAfterMarker(), (std::vector{SystemEvent::sessionDidResignActive}));
+}
+
+TEST_F(SystemEventsTest, RemovedObserversHearNothing) {
+    start();
+    std::vector<SystemEvent> other;
+    const auto token = events_->addObserver([&](SystemEvent e) { other.push_back(e); });
+    events_->removeObserver(token);
+    events_->removeObserver(12345);  // unknown: ignored
+    send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
+    EXPECT_EQ(seenAfterMarker(), (std::vector{SystemEvent::sessionDidResignActive}));
+    EXPECT_TRUE(other.empty());
+}
+
+TEST_F(DBusTest, SystemEventsWithoutLoginManagerOrBusAreNoError) {
+    LogindSystemEvents noService;
+    QSignalSpy lookup(&noService, &LogindSystemEvents::sessionLookupFinished);
+    ASSERT_TRUE(lookup.wait(kWaitMs));
+    EXPECT_FALSE(lookup.at(0).at(0).toBool());
+    EXPECT_TRUE(noService.sessionPath().isEmpty());
+
+    const QDBusConnection none(QStringLiteral("never-connected"));
+    LogindSystemEvents noBus(none, none);
+    QSignalSpy noBusLookup(&noBus, &LogindSystemEvents::sessionLookupFinished);
+    ASSERT_TRUE(noBusLookup.wait(kWaitMs));
+    EXPECT_FALSE(noBusLookup.at(0).at(0).toBool());
+}
+
+// ---- Idle time -------------------------------------------------------------------------------
+
+TEST_F(DBusTest, IdleTimeComesFromTheFirstSourceThatAnswers) {
+    struct Case {
+        const char* name;
+        std::optional<QVariant> mutter;       // reply of GetIdletime; nothing: not on the bus
+        std::optional<QVariant> screenSaver;  // reply of GetSessionIdleTime
+        double expected;                      // NaN: unknown
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"mutter", QVariant::fromValue(qulonglong{123456}), QVariant::fromValue(quint32{1}),
+         123.456},
+        {"screen saver", std::nullopt, QVariant::fromValue(quint32{4000}), 4.0},
+        {"mutter answers nonsense", QVariant(QStringLiteral("soon")),
+         QVariant::fromValue(quint32{2500}), 2.5},
+        {"nothing answers", std::nullopt, std::nullopt, nan},
+        {"zero is an answer", QVariant::fromValue(qulonglong{0}), std::nullopt, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeServices services(busEnvironment->bus.address(), QString::fromLatin1(c.name));
+        if (c.mutter) {
+            ASSERT_TRUE(services.add(
+                QStringLiteral("org.gnome.Mutter.IdleMonitor"),
+                QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                std::make_shared<FakeObject>([v = *c.mutter](const QDBusMessage& call) {
+                    return call.member() == QLatin1String("GetIdletime") ? reply(call, {v})
+                                                                         : QDBusMessage();
+                })));
+        }
+        if (c.screenSaver) {
+            ASSERT_TRUE(services.add(
+                QStringLiteral("org.freedesktop.ScreenSaver"),
+                QStringLiteral("/org/freedesktop/ScreenSaver"),
+                std::make_shared<FakeObject>([v = *c.screenSaver](const QDBusMessage& call) {
+                    return call.member() == QLatin1String("GetSessionIdleTime") ? reply(call, {v})
+                                                                                : QDBusMessage();
+                })));
+        }
+        DesktopIdleTimeSource source(QDBusConnection::sessionBus(),
+                                     DesktopIdleTimeSource::X11::never);
+        const double seconds = source.systemIdleSeconds();
+        if (std::isnan(c.expected)) {
+            EXPECT_TRUE(std::isnan(seconds)) << seconds;
+        } else {
+            EXPECT_DOUBLE_EQ(seconds, c.expected);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace vertavo

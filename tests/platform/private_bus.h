@@ -1,0 +1,81 @@
+#pragma once
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusVirtualObject>
+#include <QMutex>
+#include <QString>
+#include <QTemporaryDir>
+#include <QThread>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace vertavo::testing {
+
+// A message bus of the test's own: dbus-daemon with a configuration that lists no service
+// folders (so no installed service is ever started on it). The session and system bus
+// variables point at it before any connection is made.
+class PrivateBus {
+  public:
+    PrivateBus() = default;
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+    // Starts the daemon and sets DBUS_SESSION_BUS_ADDRESS and DBUS_SYSTEM_BUS_ADDRESS.
+    // Returns an error text on failure.
+    QString start();
+    [[nodiscard]] QString address() const { return address_; }
+
+  private:
+    QTemporaryDir dir_;
+    QString address_;
+    qint64 pid_ = 0;
+};
+
+// A fake service object: answers method calls with a handler and records every call. It lives
+// in its own thread, so a blocking call from the test's thread still gets its answer.
+class FakeObject final : public QDBusVirtualObject {
+  public:
+    // Returns the reply for a call; an invalid message means "unknown method".
+    using Handler = std::function<QDBusMessage(const QDBusMessage& call)>;
+
+    explicit FakeObject(Handler handler) : handler_(std::move(handler)) {}
+
+    QString introspect(const QString& path) const override;
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override;
+
+    [[nodiscard]] std::vector<QDBusMessage> calls() const;
+    [[nodiscard]] std::vector<QDBusMessage> calls(const QString& member) const;
+
+  private:
+    Handler handler_;
+    mutable QMutex mutex_;
+    std::vector<QDBusMessage> calls_;
+};
+
+// Owns the fake services' connection and thread. Names and objects registered here are seen by
+// the code under test on the same bus.
+class FakeServices {
+  public:
+    explicit FakeServices(const QString& address, const QString& connectionName);
+    ~FakeServices();
+
+    // Registers `object` at `path` and claims `service`. Returns false when either fails.
+    bool add(const QString& service, const QString& path, std::shared_ptr<FakeObject> object);
+    void remove(const QString& service, const QString& path);
+    // Emits a signal from this connection.
+    bool emitSignal(const QString& path, const QString& interface, const QString& name,
+                    const QVariantList& arguments);
+
+    [[nodiscard]] QDBusConnection connection() const { return connection_; }
+
+  private:
+    QString name_;
+    QDBusConnection connection_;
+    QThread thread_;
+    std::vector<std::shared_ptr<FakeObject>> objects_;
+};
+
+}  // namespace vertavo::testing
