@@ -1,11 +1,11 @@
 # The camera pipeline over the fake capture session, the file-backed session and the V4L2
 # discovery and /proc rules on fixture trees.
 vertavo_add_test(camera_pipeline_test
-  SOURCES camera_pipeline_test.cpp
+  SOURCES camera_pipeline_test.cpp tsan_suppressions.cpp
   LIBS vertavo_camera
   THREADED)
 
 vertavo_add_test(file_capture_session_test
-  SOURCES file_capture_session_test.cpp
+  SOURCES file_capture_session_test.cpp tsan_suppressions.cpp
   LIBS vertavo_camera
   THREADED)
