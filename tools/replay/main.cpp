@@ -1,0 +1,38 @@
+// vertavo-replay: the posture engine and the daily history on a recorded stream of readings.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "ratio_file_reader.h"
+#include "replay_options.h"
+#include "replay_timeline.h"
+
+int main(int argc, char** argv) {
+    using namespace vertavo;
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    const ParsedReplayOptions parsed = parseReplayOptions(arguments);
+    if (parsed.options.help) {
+        std::cout << replayHelp();
+        return 0;
+    }
+    if (parsed.error) {
+        std::cerr << "vertavo-replay: " << *parsed.error << '\n' << replayUsage();
+        return 2;
+    }
+    const ResolvedSettings settings = resolveSettings(parsed.options);
+    if (settings.error) {
+        std::cerr << "vertavo-replay: " << *settings.error << '\n';
+        return 2;
+    }
+    // Every reading is read before anything is printed, so bad input leaves stdout empty.
+    // Other inputs (video, images) produce the same readings and join here.
+    const RatioFile input = readRatioFile(parsed.options.ratiosPath);
+    if (input.error) {
+        std::cerr << "vertavo-replay: " << *input.error << '\n';
+        return 2;
+    }
+    ReplayTimeline timeline(settings.settings, ReplayTimeline::defaultStart());
+    runReplay(input.readings, timeline, parsed.options.quiet, std::cout);
+    std::cout.flush();
+    return std::cout ? 0 : 1;
+}
