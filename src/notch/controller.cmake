@@ -3,6 +3,7 @@ list(APPEND VERTAVO_NOTCH_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/accessibility_announcer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/accessibility_announcer.h
   ${CMAKE_CURRENT_LIST_DIR}/announcer.h
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_reduce_motion.h
   ${CMAKE_CURRENT_LIST_DIR}/island_animation.h
   ${CMAKE_CURRENT_LIST_DIR}/island_feedback.cpp
   ${CMAKE_CURRENT_LIST_DIR}/island_feedback.h

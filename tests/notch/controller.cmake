@@ -8,4 +8,8 @@ if(TARGET vertavo_notch)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/notch_qt_adapters_test.cpp
     LIBS vertavo_notch
     MAIN gui)
+  vertavo_add_test(notch_alert_integration_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/notch_alert_integration_test.cpp
+    LIBS vertavo_notch
+    MAIN gui)
 endif()
