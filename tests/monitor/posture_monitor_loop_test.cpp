@@ -1,0 +1,263 @@
+#include "monitor/monitor_fixture.h"
+#include "monitor/pause_reason.h"
+
+namespace vertavo::testing {
+namespace {
+
+namespace reason = pause_reason;
+using Call = FakeCameraControl::Call;
+
+using MonitorLoop = MonitorTest;
+
+constexpr const char* staleText = "The camera stopped sending frames. Reconnect it and try again.";
+
+TEST_F(MonitorLoop, ReadingsPublishStateHintAndVisibility) {
+    PostureMonitor& m = running();
+    sample(1.0, 0.5, "Looks good.");
+    EXPECT_EQ(m.state(), DetectionState::good);
+    EXPECT_TRUE(m.poseVisible());
+    EXPECT_EQ(m.detectionHint(), "Looks good.");
+
+    sample(std::nullopt, 0.5, "Move into the frame.");
+    EXPECT_EQ(m.state(), DetectionState::noPerson);
+    EXPECT_FALSE(m.poseVisible());
+    EXPECT_EQ(m.statusDetail(), "Move into the frame.");
+}
+
+TEST_F(MonitorLoop, HistoryCreditsTheGapCappedAtOneAndAHalfIntervals) {
+    running();
+    sample(1.0);  // first counted reading: 0 s
+    EXPECT_DOUBLE_EQ(goodSecondsToday(), 0);
+    ASSERT_EQ(monitor->days().size(), 1u);
+    sample(1.0, 0.25);
+    EXPECT_DOUBLE_EQ(goodSecondsToday(), 0.25);
+    sample(1.0, 20);  // a 20 s gap at interval 0.5 credits 0.75 s
+    EXPECT_DOUBLE_EQ(goodSecondsToday(), 1.0);
+
+    // A reading without a person breaks the run; the next counted one credits 0 s.
+    sample(std::nullopt);
+    sample(1.0);
+    EXPECT_DOUBLE_EQ(goodSecondsToday(), 1.0);
+    sample(1.0);
+    EXPECT_DOUBLE_EQ(goodSecondsToday(), 1.5);
+
+    // Slouching time goes to its own total.
+    sample(0.5);
+    sample(0.5);
+    EXPECT_EQ(monitor->state(), DetectionState::slouching);
+    EXPECT_DOUBLE_EQ(slouchSecondsToday(), 0.5);
+    EXPECT_EQ(monitor->today().nudges, 1);
+}
+
+TEST_F(MonitorLoop, CalibrationReadingsCreditNothingAndTheNewBaselineIsSaved) {
+    PostureMonitor& m = make();
+    m.start();
+    reportStarted("cam-7");
+    m.beginCalibration();
+    for (int i = 0; i < 19; ++i) {
+        sample(0.8);
+    }
+    EXPECT_EQ(m.state(), DetectionState::calibrating);
+    EXPECT_DOUBLE_EQ(m.calibrationProgress(), 0.95);
+    EXPECT_FALSE(m.isCalibrated());
+    EXPECT_EQ(m.statusTitle(), "Learning your posture");
+
+    const WallTime completedAt = clock.now() + 0.5;
+    sample(0.8);
+    EXPECT_EQ(m.state(), DetectionState::good);
+    EXPECT_DOUBLE_EQ(m.calibrationProgress(), 1.0);
+    EXPECT_TRUE(m.isCalibrated());
+    EXPECT_EQ(camera.last(Call::setInterval)->interval, 0.5);
+    EXPECT_TRUE(m.days().empty());  // the completing reading credits nothing
+    const LocalData saved = stored();
+    ASSERT_TRUE(saved.calibration.has_value());
+    EXPECT_EQ(*saved.calibration, Calibration(0.8, "cam-7", completedAt));
+    EXPECT_EQ(saved.calibration->metricVersion, 2);
+
+    sample(0.8);  // the first reading afterwards starts a new run
+    EXPECT_DOUBLE_EQ(goodSecondsToday(), 0);
+}
+
+TEST_F(MonitorLoop, EndingACalibrationRestoresTheNormalCadence) {
+    LocalData data = calibratedData();
+    data.settings.sampleInterval = 4;
+    seed(data);
+    PostureMonitor& m = make();
+    m.start();
+    EXPECT_EQ(camera.last(Call::start)->interval, 4);
+    reportStarted();
+    m.beginCalibration();
+    EXPECT_EQ(camera.last(Call::setInterval)->interval, 0.5);
+    // An unsteady calibration fails on its 20th reading.
+    for (int i = 0; i < 20; ++i) {
+        sample(i % 2 == 0 ? 0.5 : 1.0);
+    }
+    EXPECT_EQ(m.state(), DetectionState::calibrationFailed);
+    EXPECT_EQ(camera.last(Call::setInterval)->interval, 4);
+    EXPECT_EQ(m.statusSymbol(), "viewfinder");
+}
+
+TEST_F(MonitorLoop, ABaselineWithoutAKnownCameraIsUsedButNotStored) {
+    PostureMonitor& m = make();
+    m.start();
+    camera.onStatus(std::nullopt, std::nullopt, camera.generation());
+    flush();
+    m.beginCalibration();
+    for (int i = 0; i < 20; ++i) {
+        sample(0.8);
+    }
+    EXPECT_EQ(m.state(), DetectionState::good);
+    EXPECT_FALSE(m.isCalibrated());
+    EXPECT_FALSE(stored().calibration.has_value());
+}
+
+TEST_F(MonitorLoop, ReadingsWhilePausedOrStoppedAreDropped) {
+    PostureMonitor& m = running();
+    m.toggleManualPause();
+    // Even with the generation the pause run carries, a paused monitor takes no reading.
+    sample(1.0);
+    EXPECT_FALSE(m.poseVisible());
+    m.stop();
+    sample(1.0);
+    EXPECT_FALSE(m.poseVisible());
+    EXPECT_TRUE(m.days().empty());
+}
+
+TEST_F(MonitorLoop, CalibrationTimesOutOnTheTickWithoutUsableReadings) {
+    PostureMonitor& m = running();
+    m.beginCalibration();
+    sample(1.0);
+    for (int i = 0; i < 88; ++i) {
+        sample(std::nullopt);  // frames keep coming, but without a face
+    }
+    m.tick();  // 44.5 s
+    EXPECT_EQ(m.state(), DetectionState::calibrating);
+    EXPECT_DOUBLE_EQ(m.calibrationProgress(), 0.05);
+    clock.advance(0.5);  // 45 s since the calibration began
+    m.tick();
+    EXPECT_EQ(m.state(), DetectionState::calibrationFailed);
+    EXPECT_EQ(m.calibrationProgress(), 0);
+    EXPECT_EQ(camera.last(Call::setInterval)->interval, 0.5);
+    EXPECT_EQ(m.statusTitle(), "Let's try calibration again");
+}
+
+TEST_F(MonitorLoop, StaleFrameLimitCountsFromStartedAtThenFromTheLastFrame) {
+    struct Case {
+        double interval;
+        double limit;
+    };
+    for (const Case c : {Case{0.5, 15}, Case{10, 30}}) {
+        LocalData data = calibratedData();
+        data.settings.sampleInterval = c.interval;
+        seed(data);
+        PostureMonitor& m = make();
+        m.start();
+        reportStarted();
+        // No frame yet: the limit counts from the start.
+        clock.advance(c.limit);
+        m.tick();
+        EXPECT_EQ(m.cameraError(), std::nullopt) << c.interval;
+        sample(1.0, 0);
+        clock.advance(c.limit);
+        m.tick();
+        EXPECT_EQ(m.cameraError(), std::nullopt) << c.interval;
+        clock.advance(0.01);
+        m.tick();
+        EXPECT_EQ(m.cameraError(), staleText) << c.interval;
+        EXPECT_FALSE(m.isRunning());
+        EXPECT_EQ(camera.calls.back().kind, Call::stop);
+        monitor.reset();
+    }
+    // Never a frame at all.
+    seed(calibratedData());
+    PostureMonitor& m = make();
+    m.start();
+    clock.advance(15.01);
+    m.tick();
+    EXPECT_EQ(m.cameraError(), staleText);
+}
+
+TEST_F(MonitorLoop, TickDoesNothingWhileMonitoringIsOff) {
+    PostureMonitor& m = running();
+    m.stop();
+    clock.advance(1000);
+    idle.idle = 1000;
+    devices.device->inUse = true;
+    const auto calls = camera.calls.size();
+    m.tick();
+    EXPECT_TRUE(m.pauseReasons().empty());
+    EXPECT_EQ(camera.calls.size(), calls);
+}
+
+TEST_F(MonitorLoop, IdlePauseNeedsEveryConditionOfTheTick) {
+    struct Case {
+        const char* name;
+        std::function<void(MonitorLoop&)> arrange;
+        bool paused;
+    };
+    const std::vector<Case> cases = {
+        {"all conditions hold", [](MonitorLoop&) {}, true},
+        {"calibrating", [](MonitorLoop& t) { t.monitor->beginCalibration(); }, false},
+        {"idle pause switched off",
+         [](MonitorLoop& t) {
+             PostureSettings s = t.monitor->settings();
+             s.idlePauseEnabled = false;
+             t.monitor->setSettings(s);
+         },
+         false},
+        {"a recent interaction",
+         [](MonitorLoop& t) {
+             t.clock.advance(299);
+             t.monitor->recordInteraction();
+             t.clock.advance(-299);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        PostureMonitor& m = running();
+        c.arrange(*this);
+        clock.advance(400);
+        idle.idle = 400;
+        // Keep the camera fresh so only the idle rule is in play.
+        if (m.state() != DetectionState::calibrating) {
+            sample(1.0, 0);
+        }
+        m.tick();
+        EXPECT_EQ(m.pauseReasons().contains(reason::away), c.paused) << c.name;
+        if (c.paused) {
+            idle.idle = 10;  // input again: removed on the next tick
+            m.tick();
+            EXPECT_FALSE(m.pauseReasons().contains(reason::away)) << c.name;
+        }
+        idle.idle = 0;
+        monitor.reset();
+    }
+}
+
+TEST_F(MonitorLoop, IdlePauseWaitsForOnboardingAndCalibration) {
+    make();  // neither onboarded nor calibrated
+    monitor->start();
+    reportStarted();
+    clock.advance(400);
+    idle.idle = 400;
+    monitor->tick();
+    EXPECT_FALSE(monitor->pauseReasons().contains(reason::away));
+}
+
+TEST_F(MonitorLoop, ThrottledSaveEveryFifteenSecondsOfReadings) {
+    running();
+    sample(1.0);  // the save at start() is recent
+    const LocalData afterFirst = stored();
+    for (int i = 0; i < 20; ++i) {
+        sample(1.0);  // 10 s more
+    }
+    EXPECT_EQ(stored(), afterFirst);
+    for (int i = 0; i < 9; ++i) {
+        sample(1.0);  // the last one 15 s after the save made by start()
+    }
+    EXPECT_NE(stored(), afterFirst);
+    EXPECT_EQ(stored().days, monitor->days());
+}
+
+}  // namespace
+}  // namespace vertavo::testing
