@@ -19,10 +19,11 @@ struct DailySummary {
     DailySummary() = default;
     explicit DailySummary(QString id) : id(std::move(id)) {}
 
-    // The calendar date of `date` in `zone`, as "%04d-%02d-%02d"; such keys sort in date
-    // order as plain text.
-    [[nodiscard]] static QString dayKey(WallTime date,
-                                        const QTimeZone& zone = QTimeZone::systemTimeZone());
+    // The local calendar date of `date`, as "%04d-%02d-%02d"; such keys sort in date order as
+    // plain text.
+    [[nodiscard]] static QString dayKey(WallTime date);
+    // The same in a given time zone.
+    [[nodiscard]] static QString dayKey(WallTime date, const QTimeZone& zone);
 
     [[nodiscard]] double trackedSeconds() const { return goodSeconds + slouchSeconds; }
     // Upright share in whole percent (halves away from zero); absent with nothing tracked.

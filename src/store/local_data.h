@@ -24,11 +24,13 @@ struct LocalData {
     bool monitoringEnabled = false;
     std::vector<DailySummary> days;  // ascending by id after every record()
 
-    // Credits one analysed frame to its day (the date of `date` in `zone`): only `good` and
-    // `slouching` count; seconds are capped at 10 and non-finite or non-positive ones credit
-    // 0. Afterwards the days are sorted and only the 90 greatest keys are kept.
+    // Credits one analysed frame to its local calendar day: only `good` and `slouching` count;
+    // seconds are capped at 10 and non-finite or non-positive ones credit 0. Afterwards the
+    // days are sorted and only the 90 greatest keys are kept.
+    void record(DetectionState state, double seconds, bool nudge, WallTime date);
+    // The same with the day taken in a given time zone.
     void record(DetectionState state, double seconds, bool nudge, WallTime date,
-                const QTimeZone& zone = QTimeZone::systemTimeZone());
+                const QTimeZone& zone);
 
     friend bool operator==(const LocalData&, const LocalData&) = default;
 };

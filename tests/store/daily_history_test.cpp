@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <QDateTime>
 #include <cmath>
+#include <ctime>
 #include <limits>
 
 #include "store/daily_summary.h"
@@ -33,6 +34,25 @@ TEST(DayKey, FormatsTheDateInTheGivenZone) {
     // A fraction before midnight belongs to the earlier day.
     EXPECT_EQ(DailySummary::dayKey(at(2025, 3, 6, 0, 0, 0) - 0.25, utc), "2025-03-05");
     EXPECT_EQ(DailySummary::dayKey(-0.5, utc), "1969-12-31");
+}
+
+// The default is the user's local zone, here set through TZ as a user would.
+TEST(DayKey, DefaultsToTheLocalZone) {
+    const QByteArray previous = qgetenv("TZ");
+    qputenv("TZ", "Pacific/Kiritimati");  // UTC+14 all year
+    tzset();
+    const QString key = DailySummary::dayKey(at(2025, 3, 5, 12));
+    LocalData data;
+    data.record(DetectionState::good, 1, false, at(2025, 3, 5, 12));
+    if (previous.isNull()) {
+        qunsetenv("TZ");
+    } else {
+        qputenv("TZ", previous);
+    }
+    tzset();
+    EXPECT_EQ(key, "2025-03-06");
+    ASSERT_EQ(data.days.size(), 1u);
+    EXPECT_EQ(data.days[0].id, "2025-03-06");
 }
 
 TEST(DayKey, NonsenseTimeStampsStillGiveAKey) {
