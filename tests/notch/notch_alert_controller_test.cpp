@@ -358,21 +358,17 @@ TEST_F(NotchAlertControllerTest, PostureChangesThatLeaveTheIslandAlone) {
 }
 
 TEST_F(NotchAlertControllerTest, FirstGoodPostureWhileHiddenOnlyResetsTheReminderChoice) {
-    // Warned before, through a panel that is gone from the screen by now.
-    presentShowing();
-    scheduler.advance(60);
-    timeline.take();
-    ASSERT_TRUE(controller->repeatedWarning());
-    makeController();
     controller->show(false, NotchAlertAppearance::system);
     scheduler.advance(60);
     ASSERT_TRUE(controller->repeatedWarning());
+    ASSERT_FALSE(controller->lastPosture());
     timeline.take();
 
     controller->update(DetectionState::good);
     EXPECT_FALSE(controller->repeatedWarning());
     EXPECT_EQ(controller->lastPosture(), DetectionState::good);
     EXPECT_EQ(timeline.take(), Log{});
+    EXPECT_FALSE(controller->hasLifecycle());
 }
 
 TEST_F(NotchAlertControllerTest, CalibrationMessagesComeUpEvenWhenHidden) {
