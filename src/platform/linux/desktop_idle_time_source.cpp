@@ -28,14 +28,18 @@ std::optional<double> replyMilliseconds(const QDBusMessage& reply) {
 
 }  // namespace
 
+struct DesktopIdleTimeSource::X11Connection {
+    explicit X11Connection(Display* d) : display(d) {}
+    ~X11Connection() { XCloseDisplay(display); }
+    X11Connection(const X11Connection&) = delete;
+    X11Connection& operator=(const X11Connection&) = delete;
+    Display* display;
+};
+
 DesktopIdleTimeSource::DesktopIdleTimeSource(QDBusConnection sessionBus, X11 x11, int callTimeoutMs)
     : bus_(std::move(sessionBus)), x11_(x11), callTimeoutMs_(callTimeoutMs) {}
 
-DesktopIdleTimeSource::~DesktopIdleTimeSource() {
-    if (display_ != nullptr) {
-        XCloseDisplay(display_);
-    }
-}
+DesktopIdleTimeSource::~DesktopIdleTimeSource() = default;
 
 double DesktopIdleTimeSource::systemIdleSeconds() {
     if (auto seconds = fromMutter()) {
@@ -86,18 +90,21 @@ std::optional<double> DesktopIdleTimeSource::fromX11() {
     if (x11_ == X11::never) {
         return std::nullopt;
     }
-    if (!displayTried_) {
-        displayTried_ = true;
+    if (!x11Tried_) {
+        x11Tried_ = true;
         if (isX11Session()) {
-            display_ = XOpenDisplay(nullptr);
+            if (Display* display = XOpenDisplay(nullptr)) {
+                x11Connection_ = std::make_unique<X11Connection>(display);
+            }
         }
     }
-    if (display_ == nullptr) {
+    if (x11Connection_ == nullptr) {
         return std::nullopt;
     }
+    Display* display = x11Connection_->display;
     int eventBase = 0;
     int errorBase = 0;
-    if (!XScreenSaverQueryExtension(display_, &eventBase, &errorBase)) {
+    if (!XScreenSaverQueryExtension(display, &eventBase, &errorBase)) {
         return std::nullopt;
     }
     XScreenSaverInfo* info = XScreenSaverAllocInfo();
@@ -105,7 +112,7 @@ std::optional<double> DesktopIdleTimeSource::fromX11() {
         return std::nullopt;
     }
     std::optional<double> seconds;
-    if (XScreenSaverQueryInfo(display_, DefaultRootWindow(display_), info) != 0) {
+    if (XScreenSaverQueryInfo(display, DefaultRootWindow(display), info) != 0) {
         seconds = static_cast<double>(info->idle) / 1000.0;
     }
     XFree(info);

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <memory>
 #include <optional>
 
 #include "monitor/ports/idle_time_source.h"
-
-struct _XDisplay;
 
 namespace vertavo {
 
@@ -38,8 +37,9 @@ class DesktopIdleTimeSource final : public IdleTimeSource {
     QDBusConnection bus_;
     X11 x11_;
     int callTimeoutMs_;
-    _XDisplay* display_ = nullptr;
-    bool displayTried_ = false;
+    struct X11Connection;
+    std::unique_ptr<X11Connection> x11Connection_;
+    bool x11Tried_ = false;
 };
 
 }  // namespace vertavo

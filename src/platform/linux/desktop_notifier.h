@@ -41,10 +41,10 @@ class DesktopNotifier final : public QObject, public Notifier {
     // A Notify call was answered (with an id or an error); lets callers wait for it.
     void postAnswered();
 
-  private slots:
-    void notificationClosed(quint32 id, quint32 reason);
-
   private:
+    // Bus signal receivers (connected by name, so they must be slots).
+    Q_SLOT void notificationClosed(quint32 id, quint32 reason);
+
     void askServer(std::function<void(bool answered)> done);
 
     QDBusConnection bus_;

@@ -37,15 +37,15 @@ class LogindSystemEvents final : public QObject, public SystemEvents {
     // The session lookup finished; `found` tells whether a session object is now followed.
     void sessionLookupFinished(bool found);
 
-  private slots:
-    void prepareForSleep(bool start);
-    void sessionLocked();
-    void sessionUnlocked();
-    void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
-                                  const QStringList& invalidated);
-    void screenSaverActiveChanged(bool active);
-
   private:
+    // Bus signal receivers (connected by name, so they must be slots).
+    Q_SLOT void prepareForSleep(bool start);
+    Q_SLOT void sessionLocked();
+    Q_SLOT void sessionUnlocked();
+    Q_SLOT void sessionPropertiesChanged(const QString& interface, const QVariantMap& changed,
+                                         const QStringList& invalidated);
+    Q_SLOT void screenSaverActiveChanged(bool active);
+
     void findSession();
     void findDisplaySession();
     void followSession(const QString& path);
