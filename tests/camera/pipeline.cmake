@@ -9,3 +9,7 @@ vertavo_add_test(file_capture_session_test
   SOURCES file_capture_session_test.cpp tsan_suppressions.cpp
   LIBS vertavo_camera
   THREADED)
+
+vertavo_add_test(v4l2_camera_test
+  SOURCES v4l2_camera_test.cpp
+  LIBS vertavo_platform_camera vertavo_camera)

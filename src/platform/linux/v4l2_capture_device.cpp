@@ -1,0 +1,26 @@
+#include "platform/linux/v4l2_capture_device.h"
+
+#include <system_error>
+#include <utility>
+
+namespace vertavo {
+
+V4l2CaptureDevice::V4l2CaptureDevice(std::filesystem::path node, std::string kernelPath,
+                                     std::string uniqueId, V4l2Probe probe,
+                                     std::shared_ptr<const ProcCameraUsers> users)
+    : node_(std::move(node)),
+      kernelPath_(std::move(kernelPath)),
+      uniqueId_(std::move(uniqueId)),
+      probe_(std::move(probe)),
+      users_(std::move(users)) {}
+
+bool V4l2CaptureDevice::isConnected() const {
+    std::error_code ec;
+    return std::filesystem::exists(node_, ec) && probe_(node_).opened;
+}
+
+bool V4l2CaptureDevice::isInUseByAnotherApplication() const {
+    return users_->inUseByAnotherProcess(kernelPath_);
+}
+
+}  // namespace vertavo

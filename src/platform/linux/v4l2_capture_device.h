@@ -1,0 +1,48 @@
+#pragma once
+
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "camera/capture_device.h"
+#include "platform/linux/proc_camera_users.h"
+#include "platform/linux/v4l2_node_info.h"
+
+namespace vertavo {
+
+// Where the camera nodes, the process table and sysfs live; fixture trees in tests.
+struct V4l2Roots {
+    std::filesystem::path dev = "/dev";
+    std::filesystem::path proc = "/proc";
+    std::filesystem::path sys = "/sys";
+    pid_t self = ::getpid();
+};
+
+// One /dev/video* node with video-capture capability.
+class V4l2CaptureDevice final : public CaptureDevice {
+  public:
+    // node: the path to open; kernelPath: the node's own name ("/dev/video0"), as /proc shows it.
+    V4l2CaptureDevice(std::filesystem::path node, std::string kernelPath, std::string uniqueId,
+                      V4l2Probe probe, std::shared_ptr<const ProcCameraUsers> users);
+
+    [[nodiscard]] std::string uniqueId() const override { return uniqueId_; }
+    // The node exists and opens.
+    [[nodiscard]] bool isConnected() const override;
+    // Another process maps the node's buffers (see ProcCameraUsers for the rule).
+    [[nodiscard]] bool isInUseByAnotherApplication() const override;
+
+    [[nodiscard]] const std::filesystem::path& node() const { return node_; }
+    [[nodiscard]] const std::string& kernelPath() const { return kernelPath_; }
+
+  private:
+    std::filesystem::path node_;
+    std::string kernelPath_;
+    std::string uniqueId_;
+    V4l2Probe probe_;
+    std::shared_ptr<const ProcCameraUsers> users_;
+};
+
+}  // namespace vertavo

@@ -1,0 +1,357 @@
+#include "platform/linux/v4l2_capture_session.h"
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+#include <utility>
+
+#include "platform/linux/v4l2_capture_device.h"
+
+namespace vertavo {
+
+namespace {
+
+constexpr int kWidth = 640;
+constexpr int kHeight = 480;
+constexpr unsigned kBufferCount = 4;
+constexpr unsigned kFramesPerSecond = 15;
+
+int xioctl(int fd, unsigned long request, void* arg) {
+    int rc = 0;
+    do {
+        rc = ::ioctl(fd, request, arg);
+    } while (rc < 0 && errno == EINTR);
+    return rc;
+}
+
+bool offersFormat(int fd, std::uint32_t fourcc) {
+    v4l2_fmtdesc desc{};
+    desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    for (desc.index = 0; xioctl(fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
+        if (desc.pixelformat == fourcc) {
+            return true;
+        }
+    }
+    return false;
+}
+
+v4l2_format requestFor(std::uint32_t fourcc) {
+    v4l2_format format{};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    format.fmt.pix.width = kWidth;
+    format.fmt.pix.height = kHeight;
+    format.fmt.pix.pixelformat = fourcc;
+    format.fmt.pix.field = V4L2_FIELD_ANY;
+    return format;
+}
+
+bool isExact(const v4l2_format& format, std::uint32_t fourcc) {
+    return format.fmt.pix.width == kWidth && format.fmt.pix.height == kHeight &&
+           format.fmt.pix.pixelformat == fourcc;
+}
+
+}  // namespace
+
+// An opened node and the format negotiated for it.
+class V4l2CaptureSession::Input final : public CaptureInput {
+  public:
+    Input(std::shared_ptr<CaptureDevice> device, int fd) : device_(std::move(device)), fd_(fd) {}
+    ~Input() override { ::close(fd_); }
+    Input(const Input&) = delete;
+    Input& operator=(const Input&) = delete;
+
+    [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return device_; }
+    [[nodiscard]] int fd() const { return fd_; }
+
+    // Finds 640x480 in YUYV, else MJPEG, without claiming the camera (TRY_FMT), so the answer
+    // is the same while another application streams.
+    bool negotiate() {
+        v4l2_capability cap{};
+        if (xioctl(fd_, VIDIOC_QUERYCAP, &cap) != 0) {
+            return false;
+        }
+        const std::uint32_t caps =
+            (cap.capabilities & V4L2_CAP_DEVICE_CAPS) != 0 ? cap.device_caps : cap.capabilities;
+        if ((caps & V4L2_CAP_VIDEO_CAPTURE) == 0 || (caps & V4L2_CAP_STREAMING) == 0) {
+            return false;
+        }
+        for (const std::uint32_t fourcc : {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}) {
+            if (!offersFormat(fd_, fourcc)) {
+                continue;
+            }
+            v4l2_format format = requestFor(fourcc);
+            if (xioctl(fd_, VIDIOC_TRY_FMT, &format) != 0) {
+                if (errno != ENOTTY) {
+                    continue;
+                }
+                format = requestFor(fourcc);  // no TRY_FMT: the start's S_FMT decides
+                format.fmt.pix.bytesperline = kWidth * 2;
+            }
+            if (isExact(format, fourcc)) {
+                format_ = {fourcc, kWidth, kHeight, static_cast<int>(format.fmt.pix.bytesperline)};
+                return true;
+            }
+        }
+        return false;
+    }
+
+    [[nodiscard]] const V4l2Format& format() const { return format_; }
+    V4l2Format& format() { return format_; }
+    std::optional<bool> negotiated;
+
+  private:
+    std::shared_ptr<CaptureDevice> device_;
+    int fd_;
+    V4l2Format format_;
+};
+
+V4l2CaptureSession::~V4l2CaptureSession() {
+    if (watch_ && output_.queue != nullptr && output_.queue->isCurrent()) {
+        output_.queue->unwatch(*watch_);
+    }
+    releaseBuffers();
+}
+
+std::shared_ptr<CaptureInput> V4l2CaptureSession::makeInput(
+    const std::shared_ptr<CaptureDevice>& device, CameraError& error) {
+    const auto* v4l2 = dynamic_cast<const V4l2CaptureDevice*>(device.get());
+    if (v4l2 == nullptr) {
+        error = CameraError::noCamera();
+        return nullptr;
+    }
+    const int fd = ::open(v4l2->node().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        error = {"posix", code, std::system_category().message(code)};
+        return nullptr;
+    }
+    return std::make_shared<Input>(device, fd);
+}
+
+bool V4l2CaptureSession::canAddInput(const CaptureInput& input) {
+    auto* v4l2 = dynamic_cast<Input*>(const_cast<CaptureInput*>(&input));  // NOLINT
+    if (v4l2 == nullptr || input_) {
+        return false;
+    }
+    if (!v4l2->negotiated) {
+        v4l2->negotiated = v4l2->negotiate();
+    }
+    return *v4l2->negotiated;
+}
+
+bool V4l2CaptureSession::canAddOutput(const CaptureOutput& output) {
+    return output.sink != nullptr && output.queue != nullptr && output_.sink == nullptr;
+}
+
+void V4l2CaptureSession::addInput(std::shared_ptr<CaptureInput> input) {
+    input_ = std::dynamic_pointer_cast<Input>(std::move(input));
+}
+
+void V4l2CaptureSession::addOutput(const CaptureOutput& output) {
+    output_ = output;
+}
+
+void V4l2CaptureSession::removeInput() {
+    if (running_) {
+        stopRunning();
+    }
+    input_.reset();
+}
+
+void V4l2CaptureSession::removeOutput() {
+    if (running_) {
+        stopRunning();
+    }
+    output_ = {};
+}
+
+void V4l2CaptureSession::startRunning() {
+    if (running_ || !input_ || output_.sink == nullptr || output_.queue == nullptr) {
+        return;
+    }
+    if (!startStreaming()) {
+        releaseBuffers();
+        return;
+    }
+    failed_ = false;
+    watch_ = output_.queue->watchRead(input_->fd(), [this] { onReadable(); });
+    running_ = true;
+}
+
+bool V4l2CaptureSession::startStreaming() {
+    const int fd = input_->fd();
+    V4l2Format& negotiated = input_->format();
+
+    // Setting the format claims the camera; EBUSY here means another application streams.
+    v4l2_format format = requestFor(negotiated.pixelFormat);
+    if (xioctl(fd, VIDIOC_S_FMT, &format) != 0 || !isExact(format, negotiated.pixelFormat)) {
+        return false;
+    }
+    negotiated.bytesPerLine = static_cast<int>(format.fmt.pix.bytesperline);
+
+    // A modest rate is plenty for one reading per interval; keep the driver's when it refuses.
+    v4l2_streamparm parm{};
+    parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (xioctl(fd, VIDIOC_G_PARM, &parm) == 0 &&
+        (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) != 0) {
+        parm.parm.capture.timeperframe = {1, kFramesPerSecond};
+        xioctl(fd, VIDIOC_S_PARM, &parm);
+    }
+
+    v4l2_requestbuffers request{};
+    request.count = kBufferCount;
+    request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    request.memory = V4L2_MEMORY_MMAP;
+    if (xioctl(fd, VIDIOC_REQBUFS, &request) != 0 || request.count < 2) {
+        return false;
+    }
+    buffers_.resize(request.count);
+    for (unsigned i = 0; i < request.count; ++i) {
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        buffer.index = i;
+        if (xioctl(fd, VIDIOC_QUERYBUF, &buffer) != 0) {
+            return false;
+        }
+        void* start = ::mmap(nullptr, buffer.length, PROT_READ, MAP_SHARED, fd, buffer.m.offset);
+        if (start == MAP_FAILED) {
+            return false;
+        }
+        buffers_[i] = {start, buffer.length};
+        if (xioctl(fd, VIDIOC_QBUF, &buffer) != 0) {
+            return false;
+        }
+    }
+    v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (xioctl(fd, VIDIOC_STREAMON, &type) != 0) {
+        return false;
+    }
+    streaming_ = true;
+    return true;
+}
+
+void V4l2CaptureSession::stopRunning() {
+    if (watch_ && output_.queue != nullptr) {
+        output_.queue->unwatch(*watch_);
+    }
+    watch_.reset();
+    releaseBuffers();
+    running_ = false;
+}
+
+// Stops streaming and gives the buffers back; REQBUFS 0 also releases the driver's claim on the
+// camera, so other applications may use it while we are stopped.
+void V4l2CaptureSession::releaseBuffers() {
+    if (!input_) {
+        buffers_.clear();
+        streaming_ = false;
+        return;
+    }
+    const int fd = input_->fd();
+    if (streaming_) {
+        v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        xioctl(fd, VIDIOC_STREAMOFF, &type);
+        streaming_ = false;
+    }
+    for (const Buffer& buffer : buffers_) {
+        if (buffer.start != nullptr) {
+            ::munmap(buffer.start, buffer.length);
+        }
+    }
+    if (!buffers_.empty()) {
+        v4l2_requestbuffers request{};
+        request.count = 0;
+        request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        request.memory = V4L2_MEMORY_MMAP;
+        xioctl(fd, VIDIOC_REQBUFS, &request);
+    }
+    buffers_.clear();
+}
+
+void V4l2CaptureSession::onReadable() {
+    if (!streaming_ || !input_) {
+        return;
+    }
+    const int fd = input_->fd();
+    std::optional<v4l2_buffer> latest;
+    for (;;) {
+        v4l2_buffer buffer{};
+        buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        buffer.memory = V4L2_MEMORY_MMAP;
+        if (xioctl(fd, VIDIOC_DQBUF, &buffer) != 0) {
+            if (errno == EAGAIN) {
+                break;
+            }
+            fail(errno);
+            return;
+        }
+        if (latest) {
+            xioctl(fd, VIDIOC_QBUF, &*latest);  // a newer frame is here: drop the late one
+        }
+        latest = buffer;
+    }
+    if (!latest || latest->index >= buffers_.size()) {
+        return;
+    }
+    {
+        const Buffer& mapped = buffers_[latest->index];
+        const std::size_t used = std::min<std::size_t>(latest->bytesused, mapped.length);
+        V4l2Frame frame(input_->format(), static_cast<const std::uint8_t*>(mapped.start), used,
+                        (latest->flags & V4L2_BUF_FLAG_ERROR) != 0);
+        output_.sink->captureOutput(frame);
+    }
+    if (streaming_ && xioctl(fd, VIDIOC_QBUF, &*latest) != 0) {
+        fail(errno);
+    }
+}
+
+// Once per run: stop watching (a vanished node would wake the queue forever) and tell observers.
+// The buffers stay until stopRunning, as the pipeline leaves recovering to the monitor.
+void V4l2CaptureSession::fail(int error) {
+    if (failed_) {
+        return;
+    }
+    failed_ = true;
+    if (watch_ && output_.queue != nullptr) {
+        output_.queue->unwatch(*watch_);
+    }
+    watch_.reset();
+    notify(error == ENODEV || error == ENXIO ? CaptureNotification::wasInterrupted
+                                             : CaptureNotification::runtimeError);
+}
+
+void V4l2CaptureSession::notify(CaptureNotification kind) {
+    std::vector<std::function<void()>> handlers;
+    {
+        std::lock_guard lock(observersMutex_);
+        for (const auto& [token, entry] : observers_) {
+            if (entry.first == kind) {
+                handlers.push_back(entry.second);
+            }
+        }
+    }
+    for (const auto& handler : handlers) {
+        handler();
+    }
+}
+
+CaptureSession::ObserverToken V4l2CaptureSession::addObserver(CaptureNotification kind,
+                                                              std::function<void()> handler) {
+    std::lock_guard lock(observersMutex_);
+    const ObserverToken token = nextToken_++;
+    observers_[token] = {kind, std::move(handler)};
+    return token;
+}
+
+void V4l2CaptureSession::removeObserver(ObserverToken token) {
+    std::lock_guard lock(observersMutex_);
+    observers_.erase(token);
+}
+
+}  // namespace vertavo

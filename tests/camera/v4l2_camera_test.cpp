@@ -1,0 +1,341 @@
+// The V4L2 adapter without a camera: discovery, the /proc rule and access on fixture trees, frame
+// conversion on synthetic buffers, and the session's failures through the real pipeline.
+#include <gtest/gtest.h>
+#include <linux/videodev2.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <sstream>
+
+#include "camera/camera_pipeline.h"
+#include "fakes/fake_clock.h"
+#include "platform/linux/proc_camera_users.h"
+#include "platform/linux/v4l2_camera_access.h"
+#include "platform/linux/v4l2_capture_session.h"
+#include "platform/linux/v4l2_device_provider.h"
+#include "platform/linux/v4l2_frame.h"
+
+namespace vertavo {
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kProcFixture = fs::path(VERTAVO_SOURCE_DIR) / "tests/camera/fixtures/proc";
+constexpr pid_t kSelf = 4242;
+
+// Capabilities as the drivers report them in device_caps.
+constexpr std::uint32_t kCapture = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+constexpr std::uint32_t kMetadata = V4L2_CAP_META_CAPTURE | V4L2_CAP_STREAMING;
+constexpr std::uint32_t kCodec = V4L2_CAP_VIDEO_M2M | V4L2_CAP_STREAMING;
+
+// A /dev and /sys tree made for one test; removed afterwards.
+class DevTree {
+  public:
+    DevTree() {
+        std::string pattern = (fs::temp_directory_path() / "vertavo-v4l2-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+        fs::create_directories(dev());
+        fs::create_directories(root_ / "sys/class/video4linux");
+    }
+    ~DevTree() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    DevTree(const DevTree&) = delete;
+    DevTree& operator=(const DevTree&) = delete;
+
+    [[nodiscard]] fs::path dev() const { return root_ / "dev"; }
+    [[nodiscard]] fs::path sys() const { return root_ / "sys"; }
+
+    // A node the fake probe answers for.
+    void node(const std::string& name, std::uint32_t caps, const std::string& card = "HD Webcam",
+              const std::string& bus = "usb-0000:00:14.0-8") {
+        std::ofstream(dev() / name) << "node";
+        nodes_[dev() / name] = V4l2NodeInfo{true, 0, caps, "uvcvideo", card, bus};
+    }
+    // A node this user may not open; sysfs tells its index.
+    void lockedNode(const std::string& name, int sysfsIndex) {
+        std::ofstream(dev() / name) << "node";
+        nodes_[dev() / name] = V4l2NodeInfo{false, EACCES, 0, {}, {}, {}};
+        fs::create_directories(sys() / "class/video4linux" / name);
+        std::ofstream(sys() / "class/video4linux" / name / "index") << sysfsIndex << "\n";
+    }
+    void byId(const std::string& link, const std::string& target) {
+        fs::create_directories(dev() / "v4l/by-id");
+        fs::create_symlink(fs::path("../..") / target, dev() / "v4l/by-id" / link);
+    }
+    void unplug(const std::string& name) {
+        fs::remove(dev() / name);
+        nodes_.erase(dev() / name);
+    }
+
+    [[nodiscard]] V4l2Probe probe() const {
+        return [this](const fs::path& node) {
+            std::lock_guard lock(mutex_);
+            const auto it = nodes_.find(node);
+            return it != nodes_.end() ? it->second : V4l2NodeInfo{false, ENOENT, 0, {}, {}, {}};
+        };
+    }
+    [[nodiscard]] std::shared_ptr<V4l2DeviceProvider> provider(
+        const fs::path& proc = kProcFixture) const {
+        return std::make_shared<V4l2DeviceProvider>(V4l2Roots{dev(), proc, sys(), kSelf}, probe());
+    }
+
+  private:
+    fs::path root_;
+    mutable std::mutex mutex_;
+    std::map<fs::path, V4l2NodeInfo> nodes_;
+};
+
+TEST(ProcCameraUsersTest, OnlyOtherProcessesThatMapTheNodeCount) {
+    const ProcCameraUsers users(kProcFixture, kSelf);
+    EXPECT_EQ(users.streamingProcesses("/dev/video0"), (std::vector<pid_t>{2345}));
+    EXPECT_TRUE(users.inUseByAnotherProcess("/dev/video0"));
+    // Only this process maps video1; the recorder's /dev/video10 is another node.
+    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video1"));
+    EXPECT_EQ(users.streamingProcesses("/dev/video10"), (std::vector<pid_t>{3456}));
+    // The unplugged node's leftover mapping is not a stream from a present node.
+    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video2"));
+    // Seen from another process, our own mappings count too.
+    EXPECT_EQ(ProcCameraUsers(kProcFixture, 1).streamingProcesses("/dev/video0"),
+              (std::vector<pid_t>{2345, 4242}));
+    EXPECT_FALSE(
+        ProcCameraUsers(kProcFixture / "missing", kSelf).inUseByAnotherProcess("/dev/video0"));
+}
+
+TEST(ProcCameraUsersTest, MapsLinesAreMatchedOnTheWholePath) {
+    const struct {
+        const char* line;
+        bool matches;
+    } cases[] = {
+        {"7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517      /dev/video0", true},
+        {"7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517 /dev/video0", true},
+        {"7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517      /dev/video01", false},
+        {"7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517      /dev/video0 (deleted)", false},
+        {"7f3c29e00000-7f3c29e96000 rw-p 00000000 00:00 0", false},
+        {"7f3c29e00000-7f3c29e96000 r--p 00000000 08:02 99       /home/u/dev/video0", false},
+        {"", false},
+        {"garbage", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(ProcCameraUsers::mapsLineNamesNode(c.line, "/dev/video0"), c.matches) << c.line;
+    }
+}
+
+TEST(V4l2DeviceProviderTest, DefaultIsTheFirstCaptureNodeByNumberWithItsByIdName) {
+    DevTree tree;
+    tree.node("video0", kMetadata);  // a webcam's metadata node comes first: skipped
+    tree.node("video1", kCapture);
+    tree.node("video2", kCapture, "Second Camera", "usb-0000:00:14.0-2");
+    tree.node("video10", kCodec);
+    tree.byId("usb-Acme_HD_Webcam_0001-video-index1", "video0");
+    tree.byId("usb-Acme_HD_Webcam_0001-video-index0", "video1");
+    std::ofstream(tree.dev() / "videodev") << "not a node";
+
+    const auto device = tree.provider()->defaultV4l2Device();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->node(), tree.dev() / "video1");
+    EXPECT_EQ(device->kernelPath(), "/dev/video1");
+    EXPECT_EQ(device->uniqueId(), "usb-Acme_HD_Webcam_0001-video-index0");
+    EXPECT_TRUE(device->isConnected());
+    EXPECT_FALSE(device->isInUseByAnotherApplication());  // only this process maps video1
+}
+
+TEST(V4l2DeviceProviderTest, NodesAreOrderedByNumberAndWithoutALinkTheIdIsBusAndCard) {
+    DevTree tree;
+    tree.node("video10", kCapture, "Later Camera", "usb-3");
+    tree.node("video2", kCapture, "Integrated Camera", "usb-0000:00:14.0-8");
+    const auto device = tree.provider()->defaultVideoDevice();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->uniqueId(), "usb-0000:00:14.0-8:Integrated Camera");
+    // The same camera found again (as after replugging into the same port) has the same id.
+    EXPECT_EQ(tree.provider()->defaultVideoDevice()->uniqueId(), device->uniqueId());
+}
+
+TEST(V4l2DeviceProviderTest, InUseByAnotherApplicationFollowsTheProcessTable) {
+    DevTree tree;
+    tree.node("video0", kCapture);
+    const auto device = tree.provider()->defaultVideoDevice();
+    ASSERT_TRUE(device);
+    EXPECT_TRUE(device->isInUseByAnotherApplication());  // process 2345 maps video0
+}
+
+TEST(V4l2DeviceProviderTest, NoCaptureNodeMeansNoCamera) {
+    DevTree tree;
+    EXPECT_EQ(tree.provider()->defaultVideoDevice(), nullptr);
+    tree.node("video0", kMetadata);
+    tree.node("video1", kCodec);
+    tree.node("video2", 0);  // QUERYCAP failed
+    EXPECT_EQ(tree.provider()->defaultVideoDevice(), nullptr);
+}
+
+TEST(V4l2DeviceProviderTest, ALockedNodeCountsUnlessSysfsSaysItIsSecondary) {
+    DevTree tree;
+    tree.lockedNode("video0", 1);  // metadata node of a camera we may not open
+    tree.lockedNode("video1", 1);
+    EXPECT_EQ(tree.provider()->defaultVideoDevice(), nullptr);
+    tree.lockedNode("video3", 0);
+    tree.node("video4", kCapture);
+    const auto device = tree.provider()->defaultV4l2Device();
+    ASSERT_TRUE(device);
+    EXPECT_EQ(device->node(), tree.dev() / "video3");
+    EXPECT_FALSE(device->isConnected());  // exists but does not open
+}
+
+TEST(V4l2DeviceProviderTest, AnUnpluggedCameraIsNoLongerConnected) {
+    DevTree tree;
+    tree.node("video0", kCapture);
+    const auto device = tree.provider()->defaultVideoDevice();
+    ASSERT_TRUE(device);
+    tree.unplug("video0");
+    EXPECT_FALSE(device->isConnected());
+    EXPECT_EQ(tree.provider()->defaultVideoDevice(), nullptr);
+}
+
+TEST(V4l2CameraAccessTest, TheNodesPermissionDecides) {
+    DevTree tree;
+    tree.node("video0", kCapture);
+    const auto provider = tree.provider();
+    const struct {
+        int error;
+        CameraAuthorization expected;
+    } cases[] = {
+        {0, CameraAuthorization::authorized},      {EACCES, CameraAuthorization::denied},
+        {EPERM, CameraAuthorization::denied},      {EROFS, CameraAuthorization::restricted},
+        {ENOENT, CameraAuthorization::authorized},  // gone: the pipeline says no camera
+    };
+    for (const auto& c : cases) {
+        fs::path asked;
+        V4l2CameraAccess access(provider, [&](const fs::path& node) {
+            asked = node;
+            return c.error;
+        });
+        EXPECT_EQ(access.authorizationStatus(), c.expected) << c.error;
+        EXPECT_EQ(asked, tree.dev() / "video0");
+        std::optional<bool> granted;
+        access.requestAccess([&](bool g) { granted = g; });
+        EXPECT_EQ(granted, c.expected == CameraAuthorization::authorized) << c.error;
+    }
+}
+
+TEST(V4l2CameraAccessTest, NoCameraIsNotADenial) {
+    DevTree tree;
+    V4l2CameraAccess access(tree.provider(), [](const fs::path&) { return EACCES; });
+    EXPECT_EQ(access.authorizationStatus(), CameraAuthorization::authorized);
+}
+
+TEST(V4l2CameraAccessTest, TheRealCheckReadsTheFileMode) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root may read and write any node";
+    }
+    DevTree tree;
+    tree.node("video0", kCapture);
+    ::chmod((tree.dev() / "video0").c_str(), 0444);
+    EXPECT_EQ(V4l2CameraAccess::systemAccessCheck(tree.dev() / "video0"), EACCES);
+    ::chmod((tree.dev() / "video0").c_str(), 0666);
+    EXPECT_EQ(V4l2CameraAccess::systemAccessCheck(tree.dev() / "video0"), 0);
+}
+
+// YUYV with a padded stride: Y0 U Y1 V per two pixels.
+std::vector<std::uint8_t> yuyvPicture(int width, int height, int stride, std::uint8_t y) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(stride) * height, 0xEE);
+    for (int row = 0; row < height; ++row) {
+        for (int x = 0; x < width * 2; x += 4) {
+            std::uint8_t* p = &data[static_cast<std::size_t>(row) * stride + x];
+            p[0] = y;
+            p[1] = 128;
+            p[2] = y;
+            p[3] = 128;
+        }
+    }
+    return data;
+}
+
+TEST(V4l2FrameTest, YuyvIsConvertedToBgrHonouringTheStride) {
+    const V4l2Format format{V4L2_PIX_FMT_YUYV, 64, 48, 64 * 2 + 32};
+    const auto data = yuyvPicture(64, 48, format.bytesPerLine, 200);
+    V4l2Frame frame(format, data.data(), data.size());
+    const cv::Mat image = frame.image();
+    ASSERT_EQ(image.type(), CV_8UC3);
+    EXPECT_EQ(image.size(), cv::Size(64, 48));
+    const cv::Vec3b pixel = image.at<cv::Vec3b>(47, 63);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(pixel[c], 1.164 * (200 - 16), 3);  // grey: studio-range Y 200
+    }
+    EXPECT_EQ(frame.image().data, image.data);  // converted once
+}
+
+TEST(V4l2FrameTest, MjpegIsDecoded) {
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", cv::Mat(48, 64, CV_8UC3, cv::Scalar(10, 120, 230)), jpeg);
+    V4l2Frame frame({V4L2_PIX_FMT_MJPEG, 64, 48, 0}, jpeg.data(), jpeg.size());
+    const cv::Mat image = frame.image();
+    ASSERT_EQ(image.size(), cv::Size(64, 48));
+    EXPECT_NEAR(image.at<cv::Vec3b>(10, 10)[2], 230, 4);
+}
+
+TEST(V4l2FrameTest, ABadBufferIsAFrameWithoutAnImage) {
+    const V4l2Format yuyv{V4L2_PIX_FMT_YUYV, 64, 48, 128};
+    const auto full = yuyvPicture(64, 48, 128, 100);
+    const std::vector<std::uint8_t> garbage(500, 0x42);
+    const struct {
+        const char* name;
+        V4l2Format format;
+        const std::uint8_t* data;
+        std::size_t size;
+        bool damaged;
+    } cases[] = {
+        {"flagged by the driver", yuyv, full.data(), full.size(), true},
+        {"short", yuyv, full.data(), full.size() - 1, false},
+        {"empty", yuyv, full.data(), 0, false},
+        {"stride below the width",
+         {V4L2_PIX_FMT_YUYV, 64, 48, 100},
+         full.data(),
+         full.size(),
+         false},
+        {"not a jpeg", {V4L2_PIX_FMT_MJPEG, 64, 48, 0}, garbage.data(), garbage.size(), false},
+        {"unknown format", {V4L2_PIX_FMT_RGB24, 64, 48, 192}, full.data(), full.size(), false},
+    };
+    for (const auto& c : cases) {
+        V4l2Frame frame(c.format, c.data, c.size, c.damaged);
+        EXPECT_TRUE(frame.image().empty()) << c.name;
+    }
+}
+
+// The real session over nodes that are not cameras, through the real pipeline.
+TEST(V4l2CaptureSessionTest, NodesThatAreNotCamerasFailWithTheRightReports) {
+    DevTree tree;
+    tree.node("video0", kCapture);  // the probe says capture, but it is a plain file
+    std::vector<std::string> errors;
+    std::mutex mutex;
+    auto session = std::make_shared<V4l2CaptureSession>();
+    {
+        CameraPipeline pipeline(tree.provider(), session, nullptr,
+                                std::make_shared<testing::FakeClock>());
+        pipeline.setOnStatus(
+            [&](std::optional<std::string> e, std::optional<std::string>, std::int64_t) {
+                std::lock_guard lock(mutex);
+                errors.push_back(e.value_or("ok"));
+            });
+        pipeline.start(1, 0.5);  // opens, but VIDIOC_QUERYCAP is not understood
+        pipeline.waitUntilIdle();
+        // A node that exists but does not open (even for root): the open's error is passed on.
+        fs::remove(tree.dev() / "video0");
+        fs::create_directory(tree.dev() / "video0");
+        pipeline.start(2, 0.5);
+        pipeline.waitUntilIdle();
+    }
+    ASSERT_EQ(errors.size(), 2U);
+    EXPECT_EQ(errors[0], "This camera does not support posture monitoring.");
+    EXPECT_EQ(errors[1], std::system_category().message(EISDIR));
+    EXPECT_FALSE(session->isRunning());
+}
+
+}  // namespace
+}  // namespace vertavo
