@@ -8,3 +8,14 @@ vertavo_add_test(face_detector_test
 vertavo_add_test(real_face_posture_test
   SOURCES real_face_posture_test.cpp
   LIBS vertavo_camera vertavo_test_support)
+
+# vertavo-replay's video and image form, through the real binary.
+if(TARGET vertavo-replay)
+  vertavo_add_test(replay_video_test
+    SOURCES replay_video_test.cpp
+    LIBS vertavo_replay_video vertavo_test_support Qt6::Core
+    MAIN core)
+  add_dependencies(replay_video_test vertavo-replay)
+  target_compile_definitions(replay_video_test PRIVATE
+    VERTAVO_REPLAY_BINARY="$<TARGET_FILE:vertavo-replay>")
+endif()
