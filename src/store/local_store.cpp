@@ -21,9 +21,7 @@ QString LocalStore::defaultFilePath() {
 }
 
 LoadResult LocalStore::load() const {
-    // A dangling link counts as a file that is present but unreadable.
-    const QFileInfo info(filePath_);
-    if (filePath_.isEmpty() || (!info.exists() && !info.isSymLink())) {
+    if (filePath_.isEmpty() || !QFileInfo::exists(filePath_)) {
         return {LocalData(), {}};
     }
     QFile file(filePath_);

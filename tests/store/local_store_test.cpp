@@ -198,6 +198,15 @@ TEST_F(LocalStoreTest, ErrorsNameTheProblem) {
     EXPECT_TRUE(error.contains("nudges")) << error.toStdString();
 }
 
+TEST_F(LocalStoreTest, ADanglingLinkCountsAsNoFileAndSavingWritesItsTarget) {
+    QDir().mkpath(folder);
+    const QString target = dir.filePath("elsewhere.json");
+    ASSERT_TRUE(QFile::link(target, path));
+    EXPECT_EQ(*store.load().data, LocalData());
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    EXPECT_EQ(*LocalStore(target).load().data, sample());
+}
+
 TEST_F(LocalStoreTest, SaveRecreatesAMissingFolder) {
     ASSERT_EQ(store.save(sample()), std::nullopt);
     ASSERT_TRUE(QDir(folder).removeRecursively());
