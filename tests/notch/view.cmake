@@ -2,3 +2,16 @@
 vertavo_add_test(island_layout_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_layout_test.cpp
   LIBS vertavo_notch)
+vertavo_add_test(island_alert_view_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_alert_view_test.cpp
+          ${CMAKE_CURRENT_LIST_DIR}/manual_animation_driver.h
+  LIBS vertavo_notch Qt6::Test
+  MAIN gui)
+vertavo_add_test(island_panel_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_panel_test.cpp
+  LIBS vertavo_notch Qt6::Test
+  MAIN gui)
+vertavo_add_test(symbol_icon_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/symbol_icon_test.cpp
+  LIBS vertavo_notch Qt6::Svg
+  MAIN gui)

@@ -1,0 +1,152 @@
+#include "notch/island_panel.h"
+
+#include "notch/desktop_appearance.h"
+#include "notch/island_alert_view.h"
+#include "notch/island_model.h"
+#include "notch/island_panel_surface.h"
+#include "notch/island_platform.h"
+
+#include <QAbstractButton>
+#include <QCoreApplication>
+#include <QPointer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace vertavo {
+namespace {
+
+class FakeScreens final : public IslandScreens {
+  public:
+    std::vector<IslandScreen> screens() const override { return list; }
+    std::optional<std::size_t> primaryScreen() const override { return primary; }
+    QPointF pointer() const override { return cursor; }
+
+    std::vector<IslandScreen> list;
+    std::optional<std::size_t> primary;
+    QPointF cursor;
+};
+
+IslandScreen housingScreen() {
+    IslandScreen s;
+    s.frame = QRectF(0, 0, 1512, 982);
+    s.topInset = 32;
+    s.topLeftArea = QRectF(0, 0, 663.5, 32);
+    s.topRightArea = QRectF(848.5, 0, 663.5, 32);
+    return s;
+}
+
+IslandScreen plainScreen(QRectF frame) {
+    IslandScreen s;
+    s.frame = frame;
+    return s;
+}
+
+TEST(IslandPanelTest, IsAFramelessTopmostToolWindowThatNeverTakesFocus) {
+    IslandPanel panel;
+    const Qt::WindowFlags flags = panel.windowFlags();
+    EXPECT_TRUE(flags.testFlag(Qt::Tool));
+    EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(flags.testFlag(Qt::WindowDoesNotAcceptFocus));
+    EXPECT_TRUE(flags.testFlag(Qt::X11BypassWindowManagerHint));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_ShowWithoutActivating));
+    EXPECT_TRUE(panel.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_FALSE(panel.testAttribute(Qt::WA_DeleteOnClose));
+    EXPECT_EQ(panel.focusPolicy(), Qt::NoFocus);
+}
+
+TEST(IslandPanelSurfaceTest, NoScreenChangesNothing) {
+    FakeScreens screens;
+    const FixedDesktopAppearance desktop;
+    IslandPanelSurface surface(screens, desktop);
+    EXPECT_FALSE(surface.chooseScreen());
+    surface.configurePanel();
+    EXPECT_FALSE(surface.exists());
+    EXPECT_FALSE(surface.isVisible());
+    surface.hide();  // harmless without a panel
+}
+
+TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScreen) {
+    FakeScreens screens;
+    screens.list = {housingScreen(), plainScreen(QRectF(1512, 0, 1920, 1080))};
+    screens.primary = 0;
+    screens.cursor = QPointF(100, 100);
+    const FixedDesktopAppearance desktop;
+    IslandPanelSurface surface(screens, desktop);
+    IslandModel model;
+    int closes = 0;
+
+    ASSERT_TRUE(surface.chooseScreen());
+    surface.configurePanel();
+    ASSERT_TRUE(surface.exists());
+    IslandPanel* panel = surface.panel();
+    EXPECT_EQ(panel->geometry(), QRect(572, 0, 368, 140));
+    EXPECT_FALSE(surface.isVisible());
+    surface.showContent(model, [&] { ++closes; });
+    EXPECT_TRUE(surface.isVisible());
+    auto* first = qobject_cast<IslandAlertView*>(panel->contentView());
+    ASSERT_NE(first, nullptr);
+    EXPECT_TRUE(first->layout().attached);
+    EXPECT_EQ(first->geometry(), panel->rect());
+
+    // The next presentation on the other screen reuses and moves the same panel.
+    surface.hide();
+    EXPECT_FALSE(surface.isVisible());
+    screens.cursor = QPointF(2000, 500);
+    ASSERT_TRUE(surface.chooseScreen());
+    surface.configurePanel();
+    EXPECT_EQ(surface.panel(), panel);
+    EXPECT_EQ(panel->geometry(), QRect(1512 + 776, 0, 368, 120));
+    surface.showContent(model, [&] { closes += 10; });
+    QPointer<QWidget> old = first;
+    auto* second = qobject_cast<IslandAlertView*>(panel->contentView());
+    ASSERT_NE(second, nullptr);
+    EXPECT_NE(second, first);
+    EXPECT_FALSE(second->layout().attached);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(old.isNull());  // the earlier view is gone
+
+    // The close button of the new view calls the new close action.
+    model.setExpanded(true);
+    model.setContentVisible(true);
+    QTest::mouseClick(second->closeButton(), Qt::LeftButton);
+    EXPECT_EQ(closes, 10);
+}
+
+TEST(IslandPlatformTest, ChoosesXcbOnlyInAWaylandSessionWithAnXServer) {
+    struct Case {
+        const char* name;
+        const char* platform;
+        const char* wayland;
+        const char* session;
+        const char* display;
+        bool chooses;
+    };
+    const std::vector<Case> cases = {
+        {"wayland with XWayland", "", "wayland-0", "wayland", ":0", true},
+        {"wayland session variable only", "", "", "wayland", ":1", true},
+        {"wayland without an X server", "", "wayland-0", "wayland", "", false},
+        {"plain X11", "", "", "x11", ":0", false},
+        {"explicit platform kept", "offscreen", "wayland-0", "wayland", ":0", false},
+    };
+    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"),
+                                qgetenv("XDG_SESSION_TYPE"), qgetenv("DISPLAY")};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qputenv("QT_QPA_PLATFORM", c.platform);
+        qputenv("WAYLAND_DISPLAY", c.wayland);
+        qputenv("XDG_SESSION_TYPE", c.session);
+        qputenv("DISPLAY", c.display);
+        EXPECT_EQ(chooseIslandPlatform(), c.chooses);
+        EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"),
+                  c.chooses ? QByteArray("xcb") : QByteArray(c.platform));
+    }
+    qputenv("QT_QPA_PLATFORM", saved[0]);
+    qputenv("WAYLAND_DISPLAY", saved[1]);
+    qputenv("XDG_SESSION_TYPE", saved[2]);
+    qputenv("DISPLAY", saved[3]);
+}
+
+}  // namespace
+}  // namespace vertavo
