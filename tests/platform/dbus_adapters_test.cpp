@@ -23,21 +23,7 @@ using testing::PrivateBus;
 
 constexpr int kWaitMs = 5000;
 
-// One bus for the whole program: Qt keeps its session and system connections once made.
-class BusEnvironment final : public ::testing::Environment {
-  public:
-    void SetUp() override {
-        const QString error = bus.start();
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    }
-    PrivateBus bus;
-};
-
-BusEnvironment* const busEnvironment = [] {
-    auto* environment = new BusEnvironment;
-    ::testing::AddGlobalTestEnvironment(environment);
-    return environment;
-}();
+testing::BusEnvironment* const busEnvironment = testing::addBusEnvironment();
 
 class DBusTest : public ::testing::Test {
   protected:
@@ -317,6 +303,20 @@ TEST_F(SystemEventsTest, FollowsTheUsersDisplaySessionWhenThisProcessHasNone) {
     start(/*knowsOurPid=*/false);
     send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
     EXPECT_EQ(seenAfterMarker(), (std::vector{SystemEvent::sessionDidResignActive}));
+}
+
+TEST_F(DBusTest, ALoginManagerThatStartsLaterIsFollowed) {
+    LogindSystemEvents events;
+    QSignalSpy lookup(&events, &LogindSystemEvents::sessionLookupFinished);
+    ASSERT_TRUE(lookup.wait(kWaitMs));
+    EXPECT_FALSE(lookup.at(0).at(0).toBool());
+    ASSERT_TRUE(fakes.add(kLogin1, kManagerPath, loginManager(true)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return events.sessionPath() == kOurSession; }, kWaitMs));
+    std::vector<SystemEvent> seen;
+    events.addObserver([&](SystemEvent e) { seen.push_back(e); });
+    ASSERT_TRUE(fakes.emitSignal(kOurSession, kSessionInterface, QStringLiteral("Lock"), {}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, kWaitMs));
+    EXPECT_EQ(seen, std::vector{SystemEvent::sessionDidResignActive});
 }
 
 TEST_F(SystemEventsTest, RemovedObserversHearNothing) {

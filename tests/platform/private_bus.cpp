@@ -60,6 +60,17 @@ QString PrivateBus::start() {
     return {};
 }
 
+void BusEnvironment::SetUp() {
+    const QString error = bus.start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+}
+
+BusEnvironment* addBusEnvironment() {
+    auto* environment = new BusEnvironment;
+    ::testing::AddGlobalTestEnvironment(environment);
+    return environment;
+}
+
 QString FakeObject::introspect(const QString& /*path*/) const {
     return {};
 }

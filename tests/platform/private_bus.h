@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
@@ -33,6 +34,17 @@ class PrivateBus {
     QString address_;
     qint64 pid_ = 0;
 };
+
+// One private bus for the whole test program (Qt keeps its session and system connections once
+// made), started before the first test.
+class BusEnvironment final : public ::testing::Environment {
+  public:
+    void SetUp() override;
+    PrivateBus bus;
+};
+
+// Registers the environment; call once per program from a namespace-scope initialiser.
+BusEnvironment* addBusEnvironment();
 
 // A fake service object: answers method calls with a handler and records every call. It lives
 // in its own thread, so a blocking call from the test's thread still gets its answer.

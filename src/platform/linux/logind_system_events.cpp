@@ -7,6 +7,7 @@
 #include <QDBusObjectPath>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
 #include <QDBusVariant>
 #include <vector>
 
@@ -46,6 +47,14 @@ LogindSystemEvents::LogindSystemEvents(QDBusConnection systemBus, QDBusConnectio
     if (system_.isConnected()) {
         system_.connect(kLogin1, kManagerPath, kManager, QStringLiteral("PrepareForSleep"), this,
                         SLOT(prepareForSleep(bool)));
+        // A login manager that starts (or restarts) later still gets our session followed.
+        auto* watcher = new QDBusServiceWatcher(kLogin1, system_,
+                                                QDBusServiceWatcher::WatchForRegistration, this);
+        connect(watcher, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            if (sessionPath_.isEmpty()) {
+                findSession();
+            }
+        });
     }
     if (session_.isConnected()) {
         for (const auto& saver : kScreenSavers) {
@@ -178,6 +187,10 @@ void LogindSystemEvents::findDisplaySession() {
 }
 
 void LogindSystemEvents::followSession(const QString& path) {
+    if (path == sessionPath_) {
+        emit sessionLookupFinished(true);
+        return;
+    }
     sessionPath_ = path;
     system_.connect(kLogin1, path, kSession, QStringLiteral("Lock"), this, SLOT(sessionLocked()));
     system_.connect(kLogin1, path, kSession, QStringLiteral("Unlock"), this,
