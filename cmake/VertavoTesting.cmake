@@ -22,6 +22,11 @@ function(vertavo_add_test name)
   if(T_THREADED)
     list(APPEND labels threaded)
   endif()
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30
-    PROPERTIES LABELS "${labels}" TIMEOUT 300)
+  set(properties TIMEOUT 300)
+  if(labels)
+    # Several labels travel as one escaped list through gtest_discover_tests.
+    string(REPLACE ";" "\\;" labels "${labels}")
+    list(APPEND properties LABELS "${labels}")
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 PROPERTIES ${properties})
 endfunction()
