@@ -25,6 +25,10 @@ TEST(UnixSignalWatcherTest, TermAndIntArriveOnTheWatchersThread) {
     EXPECT_EQ(spy.at(0).at(0).toInt(), SIGTERM);
     EXPECT_EQ(spy.at(1).at(0).toInt(), SIGINT);
     EXPECT_EQ(receivedOn, QThread::currentThread());
+    // Caught once: a second signal would end the program, should the orderly end hang.
+    struct sigaction now {};
+    ASSERT_EQ(::sigaction(SIGTERM, nullptr, &now), 0);
+    EXPECT_EQ(now.sa_handler, SIG_DFL);
 
     UnixSignalWatcher second;
     EXPECT_FALSE(second.isActive()) << "one watcher holds the signals";

@@ -52,7 +52,9 @@ UnixSignalWatcher::UnixSignalWatcher(QVector<int> signalNumbers, QObject* parent
         struct sigaction action {};
         action.sa_handler = forwardSignal;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART;
+        // One-shot: a second signal of the same kind ends the program at once, should the
+        // orderly end hang.
+        action.sa_flags = SA_RESTART | SA_RESETHAND;
         struct sigaction previous {};
         if (::sigaction(number, &action, &previous) == 0) {
             previousHandlers[number] = previous;

@@ -10,7 +10,9 @@ namespace vertavo {
 // Turns termination signals (SIGTERM, SIGINT by default) into a Qt signal on the thread that
 // created the watcher, so the program can save and leave through its event loop. The signal
 // handler only writes the signal number to a pipe; everything else runs later on that thread.
-// One watcher may exist at a time; its destruction restores the previous handlers.
+// Each signal is caught once: a second one of the same kind takes its default effect (ends the
+// program), in case the orderly end hangs. One watcher may exist at a time; its destruction
+// restores the previous handlers.
 class UnixSignalWatcher final : public QObject {
     Q_OBJECT
 
