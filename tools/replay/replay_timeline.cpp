@@ -59,9 +59,9 @@ std::string optionalNumber(std::optional<double> value) {
 
 }  // namespace
 
-ReplayTimeline::ReplayTimeline(PostureSettings settings, WallTime start, QTimeZone zone,
+ReplayTimeline::ReplayTimeline(PostureSettings settings, WallTime start, const QTimeZone& zone,
                                bool printHints)
-    : settings_(settings), start_(start), zone_(std::move(zone)), printHints_(printHints) {}
+    : settings_(settings), start_(start), zone_(zone), printHints_(printHints) {}
 
 WallTime ReplayTimeline::defaultStart() {
     return static_cast<WallTime>(

@@ -27,7 +27,7 @@ class ReplayTimeline {
   public:
     // Reading t happens at `start` + t; history days are calendar days in `zone`.
     ReplayTimeline(PostureSettings settings, WallTime start,
-                   QTimeZone zone = QTimeZone::systemTimeZone(), bool printHints = false);
+                   const QTimeZone& zone = QTimeZone::systemTimeZone(), bool printHints = false);
 
     // 2025-01-06 09:00:00 in the local time zone: far from midnight, so a short replay stays on
     // one day wherever it runs.
