@@ -115,8 +115,9 @@ void PostureMonitor::installCameraCallbacks() {
             m.receive(measurement, generation);
         });
     });
-    deps_.camera->setOnStatus([weak](std::optional<std::string> error,
-                                     std::optional<std::string> cameraId, std::int64_t generation) {
+    deps_.camera->setOnStatus([weak](const std::optional<std::string>& error,
+                                     const std::optional<std::string>& cameraId,
+                                     std::int64_t generation) {
         postToMain(weak, [error = toQString(error), id = toQString(cameraId), generation](
                              PostureMonitor& m) { m.cameraStatus(error, id, generation); });
     });
