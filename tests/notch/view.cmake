@@ -15,3 +15,9 @@ vertavo_add_test(symbol_icon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/symbol_icon_test.cpp
   LIBS vertavo_notch Qt6::Svg
   MAIN gui)
+if(TARGET vertavo_platform_appearance AND TARGET vertavo_test_private_bus)
+  vertavo_add_test(portal_desktop_appearance_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/portal_desktop_appearance_test.cpp
+    LIBS vertavo_platform_appearance vertavo_test_private_bus Qt6::Test
+    MAIN core)
+endif()

@@ -51,9 +51,8 @@ std::optional<uint> asUnsigned(const QVariant& value) {
 PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus, QObject* parent)
     : DesktopAppearance(parent), bus_(std::move(bus)) {
     if (bus_.isConnected()) {
-        bus_.connect(portalService, portalPath, settingsInterface,
-                     QStringLiteral("SettingChanged"), this,
-                     SLOT(onSettingChanged(QString, QString, QDBusVariant)));
+        bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
+                     this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
         read(appearanceGroup, colorSchemeKey, &PortalDesktopAppearance::applyColorScheme);
         read(appearanceGroup, reducedMotionKey, &PortalDesktopAppearance::applyReducedMotion);
     } else {
@@ -72,9 +71,8 @@ bool PortalDesktopAppearance::reduceMotion() const {
 }
 
 void PortalDesktopAppearance::read(const QString& group, const QString& key, Handler handler) {
-    QDBusMessage call =
-        QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
-                                       QStringLiteral("Read"));
+    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, settingsInterface,
+                                                       QStringLiteral("Read"));
     call << group << key;
     ++pending_;
     auto* watcher = new QDBusPendingCallWatcher(bus_.asyncCall(call, callTimeoutMs), this);
@@ -82,8 +80,8 @@ void PortalDesktopAppearance::read(const QString& group, const QString& key, Han
             [this, handler](QDBusPendingCallWatcher* finished) {
                 const QDBusMessage reply = finished->reply();
                 finished->deleteLater();
-                const bool found = reply.type() == QDBusMessage::ReplyMessage &&
-                                   !reply.arguments().isEmpty();
+                const bool found =
+                    reply.type() == QDBusMessage::ReplyMessage && !reply.arguments().isEmpty();
                 (this->*handler)(found ? unwrap(reply.arguments().constFirst()) : QVariant(),
                                  found);
                 finishOne();
@@ -110,13 +108,12 @@ void PortalDesktopAppearance::readGSettingsAnimations() {
                 }
                 finishOne();
             });
-    connect(process, &QProcess::errorOccurred, this,
-            [this, process](QProcess::ProcessError error) {
-                if (error == QProcess::FailedToStart) {
-                    process->deleteLater();
-                    finishOne();
-                }
-            });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            process->deleteLater();
+            finishOne();
+        }
+    });
     process->start();
 }
 

@@ -18,21 +18,21 @@ namespace vertavo {
 // full motion. Later changes arrive through the portal's SettingChanged signal.
 class PortalDesktopAppearance final : public DesktopAppearance {
     Q_OBJECT
-public:
+  public:
     explicit PortalDesktopAppearance(QDBusConnection bus = QDBusConnection::sessionBus(),
                                      QObject* parent = nullptr);
 
     [[nodiscard]] ColorScheme colorScheme() const override { return scheme_; }
     [[nodiscard]] bool reduceMotion() const override;
 
-signals:
+  signals:
     // Every read that was started has been answered (or has failed).
     void settled();
 
-private slots:
+  private slots:
     void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
 
-private:
+  private:
     using Handler = void (PortalDesktopAppearance::*)(const QVariant& value, bool found);
 
     void read(const QString& group, const QString& key, Handler handler);
