@@ -46,6 +46,15 @@ void recordNewDay(benchmark::State& state) {
 }
 BENCHMARK(recordNewDay);
 
+// Building the JSON object alone, without writing its text.
+void buildFullHistoryObject(benchmark::State& state) {
+    const LocalData data = fullHistory();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(encodeLocalData(data));
+    }
+}
+BENCHMARK(buildFullHistoryObject);
+
 void encodeFullHistory(benchmark::State& state) {
     const LocalData data = fullHistory();
     for (auto _ : state) {
