@@ -212,7 +212,7 @@ std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Ma
             const cv::Mat& scores = m.outputs[g];
             const cv::Mat& boxes = m.outputs[g + 2];
             if (scores.total() != static_cast<std::size_t>(count) ||
-                boxes.total() != static_cast<std::size_t>(count * regressorWidth)) {
+                boxes.total() != static_cast<std::size_t>(count) * regressorWidth) {
                 throw std::runtime_error("unexpected model output shape");
             }
             const auto* s = scores.ptr<float>();
@@ -223,8 +223,10 @@ std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Ma
                     continue;
                 }
                 const int cell = i / grid.anchorsPerCell;
-                const double ax = (cell % grid.cells + 0.5) / grid.cells;
-                const double ay = (static_cast<double>(cell / grid.cells) + 0.5) / grid.cells;
+                const int column = cell % grid.cells;
+                const int row = cell / grid.cells;
+                const double ax = (column + 0.5) / grid.cells;
+                const double ay = (row + 0.5) / grid.cells;
                 const float* v = r + static_cast<std::ptrdiff_t>(i) * regressorWidth;
                 Candidate c{};
                 c.cx = ax + v[0] / inputSide;

@@ -157,12 +157,12 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
             return std::move(choice.detector);
         },
         clock);
-    pipeline.setOnSample([&](PoseMeasurement m, std::int64_t) {
+    pipeline.setOnSample([&](const PoseMeasurement& m, std::int64_t) {
         const std::lock_guard lock(mutex);
         pending.push_back({clock->uptime(), m.ratio, m.hint});
     });
     pipeline.setOnStatus(
-        [&](std::optional<std::string> e, std::optional<std::string>, std::int64_t) {
+        [&](const std::optional<std::string>& e, const std::optional<std::string>&, std::int64_t) {
             const std::lock_guard lock(mutex);
             status = e;
         });
