@@ -108,7 +108,12 @@ std::optional<double> earYaw(const std::array<cv::Point2d, keypointCount>& k) {
     const cv::Point2d unit = axis / span;
     const cv::Point2d mid = (leftEar + rightEar) * 0.5;
     const double t = (nose - mid).dot(unit) / (span / 2);
-    return std::atan(t / yawScale);
+    const double yaw = std::atan(t / yawScale);
+    // A damaged estimate must not slip through the gate as "not turned".
+    if (!std::isfinite(yaw)) {
+        return std::nullopt;
+    }
+    return yaw;
 }
 
 float sigmoid(float logit) {

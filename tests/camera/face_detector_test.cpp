@@ -158,6 +158,20 @@ TEST(BlazeFaceYaw, FrontalFacesReadNearZeroAndTheProfileBeyondTheGate) {
     }
 }
 
+TEST(BlazeFaceYaw, SignAndDegenerateKeypoints) {
+    // Right eye, left eye, nose, mouth, right ear, left ear (right = image-left), in pixels.
+    auto keypoints = [](double noseX, double leftEarX = 260) {
+        return std::array<cv::Point2d, 6>{
+            {{180, 200}, {220, 200}, {noseX, 230}, {200, 260}, {140, 210}, {leftEarX, 210}}};
+    };
+    EXPECT_NEAR(*BlazeFaceDetector::yawFromKeypoints(keypoints(200)), 0.0, 1e-12);
+    // Nose halfway from the middle to the image-right ear: atan(0.5 / 1.35).
+    EXPECT_NEAR(*BlazeFaceDetector::yawFromKeypoints(keypoints(230)), std::atan(0.5 / 1.35), 1e-12);
+    EXPECT_LT(*BlazeFaceDetector::yawFromKeypoints(keypoints(170)), 0.0);
+    EXPECT_FALSE(BlazeFaceDetector::yawFromKeypoints(keypoints(200, 140)));  // ears coincide
+    EXPECT_FALSE(BlazeFaceDetector::yawFromKeypoints(keypoints(std::nan(""))));
+}
+
 TEST(HaarFaces, ReportNoYaw) {
     auto detector = load(FaceDetectorKind::haar);
     ASSERT_TRUE(detector);
