@@ -109,7 +109,7 @@ std::optional<double> earYaw(const std::array<cv::Point2d, keypointCount>& k) {
     const cv::Point2d mid = (leftEar + rightEar) * 0.5;
     const double t = (nose - mid).dot(unit) / (span / 2);
     const double yaw = std::atan(t / yawScale);
-    // A damaged estimate must not slip through the gate as "not turned".
+    // Damaged keypoints give no estimate rather than a number no comparison can judge.
     if (!std::isfinite(yaw)) {
         return std::nullopt;
     }
