@@ -55,8 +55,12 @@ std::vector<StatusCase> cases() {
     {
         MonitorStatus s;
         s.cameraDenied = true;
-        s.cameraError = QStringLiteral("boom");
         add("denied with monitoring off", s, "Camera permission needed",
+            "Allow Vertavo in System Settings → Privacy & Security → Camera, then try again.",
+            "camera.badge.ellipsis");
+        s.cameraError = QStringLiteral("boom");
+        s.pauseReasons = {reason::userPaused};
+        add("denied beats an error and a pause", s, "Camera permission needed",
             "Allow Vertavo in System Settings → Privacy & Security → Camera, then try again.",
             "camera.badge.ellipsis");
     }
