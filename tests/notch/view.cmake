@@ -21,3 +21,9 @@ if(TARGET vertavo_platform_appearance AND TARGET vertavo_test_private_bus)
     LIBS vertavo_platform_appearance vertavo_test_private_bus Qt6::Test
     MAIN core)
 endif()
+# The real panel on an X server the test starts itself.
+vertavo_add_test(island_panel_xvfb_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_panel_xvfb_test.cpp
+  LIBS vertavo_notch Qt6::Test
+  MAIN plain
+  LABELS xvfb)
