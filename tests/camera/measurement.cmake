@@ -15,7 +15,9 @@ if(TARGET vertavo-replay)
     SOURCES replay_video_test.cpp
     LIBS vertavo_replay_video vertavo_test_support Qt6::Core
     MAIN core)
-  add_dependencies(replay_video_test vertavo-replay)
-  target_compile_definitions(replay_video_test PRIVATE
-    VERTAVO_REPLAY_BINARY="$<TARGET_FILE:vertavo-replay>")
+  if(TARGET replay_video_test)  # absent in the ThreadSanitizer build
+    add_dependencies(replay_video_test vertavo-replay)
+    target_compile_definitions(replay_video_test PRIVATE
+      VERTAVO_REPLAY_BINARY="$<TARGET_FILE:vertavo-replay>")
+  endif()
 endif()
