@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QFileInfo>
+#include <QTimer>
 
 #include "monitor/monitor_fixture.h"
 #include "monitor/pause_reason.h"
@@ -35,6 +36,10 @@ TEST_F(MonitorLifecycle, ConstructionPublishesDefaultsAndLeavesTheCameraOff) {
     EXPECT_EQ(m.notificationStatus(), "Allowed");
     EXPECT_EQ(camera.last(Call::start), std::nullopt);
     EXPECT_EQ(events.observers.size(), 1u);
+    const auto* timer = m.findChild<QTimer*>();
+    ASSERT_NE(timer, nullptr);
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_EQ(timer->interval(), 1000);
     // The record is written once at every launch.
     EXPECT_TRUE(QFileInfo::exists(dataFile));
     EXPECT_EQ(m.statusTitle(), "Ready when you are");
@@ -416,6 +421,7 @@ TEST_F(MonitorLifecycle, FinishOnboardingAndShutdownKeepTheWish) {
     EXPECT_TRUE(m.onboardingComplete());
     const std::int64_t before = camera.generation();
     m.shutdown();
+    EXPECT_FALSE(m.findChild<QTimer*>()->isActive());
     EXPECT_EQ(camera.last(Call::stop)->generation, before + 1);
     EXPECT_TRUE(events.observers.empty());
     const LocalData saved = stored();
