@@ -1,0 +1,146 @@
+// What a frame costs the camera queue when the throttle skips it, measured on the queue itself:
+// the delivery into the pipeline with a 640x480 YUYV camera buffer that is never converted. For
+// scale, the conversions an admitted frame pays (YUYV to BGR, MJPEG decode) are measured too.
+// The two V4L2 ioctls (dequeue, requeue) of a real camera come on top of the skip and need a
+// camera to measure.
+#include <benchmark/benchmark.h>
+#include <linux/videodev2.h>
+
+#include <chrono>
+#include <memory>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <vector>
+
+#include "camera/camera_pipeline.h"
+#include "platform/linux/v4l2_frame.h"
+
+namespace {
+
+using namespace vertavo;
+
+class BenchDevice final : public CaptureDevice {
+  public:
+    [[nodiscard]] std::string uniqueId() const override { return "bench"; }
+    [[nodiscard]] bool isConnected() const override { return true; }
+    [[nodiscard]] bool isInUseByAnotherApplication() const override { return false; }
+};
+
+class BenchDevices final : public CaptureDeviceProvider {
+  public:
+    [[nodiscard]] std::shared_ptr<CaptureDevice> defaultVideoDevice() const override {
+        return device_;
+    }
+
+  private:
+    std::shared_ptr<CaptureDevice> device_ = std::make_shared<BenchDevice>();
+};
+
+// A session that runs at once and lets the benchmark feed the output's sink on the queue.
+class BenchSession final : public CaptureSession {
+  public:
+    std::shared_ptr<CaptureInput> makeInput(const std::shared_ptr<CaptureDevice>& device,
+                                            CameraError&) override {
+        struct Input final : CaptureInput {
+            std::shared_ptr<CaptureDevice> d;
+            [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return d; }
+        };
+        auto input = std::make_shared<Input>();
+        input->d = device;
+        return input;
+    }
+    void beginConfiguration() override {}
+    void commitConfiguration() override {}
+    void setPreset640x480() override {}
+    bool canAddInput(const CaptureInput&) override { return true; }
+    bool canAddOutput(const CaptureOutput&) override { return true; }
+    void addInput(std::shared_ptr<CaptureInput>) override {}
+    void addOutput(const CaptureOutput& output) override { sink = output.sink; }
+    void removeInput() override {}
+    void removeOutput() override { sink = nullptr; }
+    void startRunning() override { running = true; }
+    void stopRunning() override { running = false; }
+    [[nodiscard]] bool isRunning() const override { return running; }
+    ObserverToken addObserver(CaptureNotification, std::function<void()>) override { return 1; }
+    void removeObserver(ObserverToken) override {}
+
+    CaptureFrameSink* sink = nullptr;  // camera queue only
+    bool running = false;
+};
+
+// Counts analysed frames; finds nothing.
+class NullDetector final : public FaceDetector {
+  public:
+    [[nodiscard]] std::string name() const override { return "null"; }
+    [[nodiscard]] FaceDetectionResult detect(const cv::Mat&) override { return {}; }
+};
+
+const V4l2Format kYuyv{V4L2_PIX_FMT_YUYV, 640, 480, 1280};
+
+std::vector<std::uint8_t> yuyvBuffer() {
+    return std::vector<std::uint8_t>(640 * 480 * 2, 128);
+}
+
+// Frames delivered on the camera queue in batches; only the time on the queue is counted.
+void BM_SkippedFrame(benchmark::State& state) {
+    auto session = std::make_shared<BenchSession>();
+    CameraPipeline pipeline(
+        std::make_shared<BenchDevices>(), session, [] { return std::make_unique<NullDetector>(); },
+        std::make_shared<SystemClock>());
+    // An interval far beyond the run: the first frame is admitted, every later one skipped.
+    pipeline.start(1, 1e9);
+    const auto buffer = yuyvBuffer();
+    const auto batch = static_cast<int>(state.range(0));
+    pipeline.queue().post([&] {
+        V4l2Frame first(kYuyv, buffer.data(), buffer.size());
+        session->sink->captureOutput(first);
+    });
+    pipeline.waitUntilIdle();
+
+    for (auto _ : state) {
+        double seconds = 0;
+        pipeline.queue().post([&] {
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = 0; i < batch; ++i) {
+                V4l2Frame frame(kYuyv, buffer.data(), buffer.size());
+                session->sink->captureOutput(frame);
+            }
+            seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+        });
+        pipeline.waitUntilIdle();
+        state.SetIterationTime(seconds);
+    }
+    // Seconds per skipped frame (time of the batches over the frames in them).
+    state.counters["per_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * batch,
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel("batches of skipped frames on the camera queue");
+}
+BENCHMARK(BM_SkippedFrame)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+// For scale: the conversion an admitted 640x480 frame pays before detection.
+void BM_AdmittedConversionYuyv(benchmark::State& state) {
+    const auto buffer = yuyvBuffer();
+    for (auto _ : state) {
+        V4l2Frame frame(kYuyv, buffer.data(), buffer.size());
+        benchmark::DoNotOptimize(frame.image().data);
+    }
+}
+BENCHMARK(BM_AdmittedConversionYuyv)->Unit(benchmark::kMicrosecond);
+
+void BM_AdmittedConversionMjpeg(benchmark::State& state) {
+    cv::Mat picture(480, 640, CV_8UC3);
+    cv::randu(picture, 0, 255);
+    cv::GaussianBlur(picture, picture, cv::Size(9, 9), 0);
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", picture, jpeg);
+    const V4l2Format mjpeg{V4L2_PIX_FMT_MJPEG, 640, 480, 0};
+    for (auto _ : state) {
+        V4l2Frame frame(mjpeg, jpeg.data(), jpeg.size());
+        benchmark::DoNotOptimize(frame.image().data);
+    }
+}
+BENCHMARK(BM_AdmittedConversionMjpeg)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
