@@ -32,7 +32,7 @@ class QTimer;
 
 namespace vertavo {
 
-// Everything the monitor talks to. All must outlive the monitor.
+// Everything the monitor talks to. None may be null, and all must outlive the monitor.
 struct MonitorDependencies {
     const Clock* clock = nullptr;
     CameraControl* camera = nullptr;
