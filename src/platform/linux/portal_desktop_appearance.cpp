@@ -51,6 +51,8 @@ std::optional<uint> asUnsigned(const QVariant& value) {
 PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus, QObject* parent)
     : DesktopAppearance(parent), bus_(std::move(bus)) {
     if (bus_.isConnected()) {
+        // The slot's argument type must be known by name before the connection is made.
+        qRegisterMetaType<QDBusVariant>();
         bus_.connect(portalService, portalPath, settingsInterface, QStringLiteral("SettingChanged"),
                      this, SLOT(onSettingChanged(QString, QString, QDBusVariant)));
         read(appearanceGroup, colorSchemeKey, &PortalDesktopAppearance::applyColorScheme);
