@@ -1,6 +1,7 @@
 #include "camera/haar_face_detector.h"
 
 #include <cmath>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgproc.hpp>
 #include <opencv2/objdetect.hpp>
 #include <system_error>
@@ -40,6 +41,8 @@ std::unique_ptr<HaarFaceDetector> HaarFaceDetector::load(const std::filesystem::
     }
     auto impl = std::make_unique<Impl>();
     try {
+        // Like the default detector, one thread: detection shares the machine at a slow pace.
+        cv::setNumThreads(1);
         if (!impl->cascade.load(cascadeFile.string()) || impl->cascade.empty()) {
             return fail("Haar cascade could not be loaded: " + cascadeFile.string());
         }

@@ -15,6 +15,11 @@ if(TARGET vertavo-replay)
     SOURCES replay_video_test.cpp
     LIBS vertavo_replay_video vertavo_test_support Qt6::Core
     MAIN core)
+  # The replay's hand-off between the camera queue and its own thread, also under ThreadSanitizer.
+  vertavo_add_test(replay_video_input_test
+    SOURCES replay_video_input_test.cpp
+    LIBS vertavo_replay_video vertavo_test_support
+    THREADED)
   if(TARGET replay_video_test)  # absent in the ThreadSanitizer build
     add_dependencies(replay_video_test vertavo-replay)
     target_compile_definitions(replay_video_test PRIVATE
