@@ -6,13 +6,16 @@
 #include <benchmark/benchmark.h>
 #include <linux/videodev2.h>
 
+#include <cctype>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <vector>
 
 #include "camera/camera_pipeline.h"
+#include "platform/linux/proc_camera_users.h"
 #include "platform/linux/v4l2_frame.h"
 
 namespace {
@@ -112,9 +115,9 @@ void BM_SkippedFrame(benchmark::State& state) {
         state.SetIterationTime(seconds);
     }
     // Seconds per skipped frame (time of the batches over the frames in them).
-    state.counters["per_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * batch,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * batch,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.SetLabel("batches of skipped frames on the camera queue");
 }
 BENCHMARK(BM_SkippedFrame)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
@@ -142,5 +145,23 @@ void BM_AdmittedConversionMjpeg(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_AdmittedConversionMjpeg)->Unit(benchmark::kMicrosecond);
+
+// The monitor's once-a-second "in use by another application" question, on this machine's
+// real process table (its cost grows with the number of processes and their mappings).
+void BM_InUseByAnotherApplication(benchmark::State& state) {
+    const ProcCameraUsers users;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(users.inUseByAnotherProcess("/dev/video0"));
+    }
+    std::size_t processes = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
+         it.increment(ec)) {
+        processes +=
+            std::isdigit(static_cast<unsigned char>(it->path().filename().string()[0])) ? 1 : 0;
+    }
+    state.counters["processes"] = static_cast<double>(processes);
+}
+BENCHMARK(BM_InUseByAnotherApplication)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

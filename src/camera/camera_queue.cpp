@@ -1,6 +1,7 @@
 #include "camera/camera_queue.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -38,6 +39,9 @@ void CameraQueue::post(Task task) {
 }
 
 void CameraQueue::waitUntilIdle() {
+    if (isCurrent()) {
+        return;  // the queue cannot wait for itself; everything before this task has run
+    }
     std::promise<void> done;
     auto future = done.get_future();
     {
@@ -86,6 +90,8 @@ void CameraQueue::wake() {
 }
 
 void CameraQueue::run() {
+    // Linux limits thread names to 15 characters.
+    ::pthread_setname_np(::pthread_self(), name_.substr(0, 15).c_str());
     std::vector<pollfd> fds;
     std::vector<WatchId> ids;
     for (;;) {

@@ -29,7 +29,8 @@ class CameraQueue {
     // Runs `task` on the queue after everything posted before it. Ignored after shutdown().
     void post(Task task);
 
-    // Blocks until every task posted before this call has run. Not from the queue itself.
+    // Blocks until every task posted before this call has run. On the queue itself it returns
+    // at once.
     void waitUntilIdle();
 
     // Runs the tasks already posted, then ends the thread; later posts are dropped.

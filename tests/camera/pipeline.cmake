@@ -11,5 +11,6 @@ vertavo_add_test(file_capture_session_test
   THREADED)
 
 vertavo_add_test(v4l2_camera_test
-  SOURCES v4l2_camera_test.cpp
-  LIBS vertavo_platform_camera vertavo_camera)
+  SOURCES v4l2_camera_test.cpp tsan_suppressions.cpp
+  LIBS vertavo_platform_camera vertavo_camera
+  THREADED)

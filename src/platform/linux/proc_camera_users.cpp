@@ -1,11 +1,11 @@
 #include "platform/linux/proc_camera_users.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <fstream>
 #include <system_error>
 
 namespace vertavo {
@@ -36,6 +36,41 @@ bool ProcCameraUsers::mapsLineNamesNode(const std::string& line, const std::stri
     return line.compare(pos, std::string::npos, node) == 0;
 }
 
+namespace {
+
+// Whether the maps file holds a mapping of `node`. Read in large blocks and searched for
+// " <node>\n" first, because the monitor asks every second over every process; each candidate
+// line is then checked field by field.
+bool mapsName(const fs::path& maps, const std::string& node) {
+    const int fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    const std::string needle = " " + node + "\n";
+    std::string text;
+    char block[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n <= 0) {
+            break;
+        }
+        text.append(block, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    for (std::size_t at = text.find(needle); at != std::string::npos;
+         at = text.find(needle, at + 1)) {
+        const std::size_t begin = text.rfind('\n', at);
+        const std::size_t start = begin == std::string::npos ? 0 : begin + 1;
+        const std::size_t end = at + needle.size() - 1;
+        if (ProcCameraUsers::mapsLineNamesNode(text.substr(start, end - start), node)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
 std::vector<pid_t> ProcCameraUsers::streamingProcesses(const std::string& node) const {
     std::vector<pid_t> users;
     std::error_code ec;
@@ -46,13 +81,8 @@ std::vector<pid_t> ProcCameraUsers::streamingProcesses(const std::string& node) 
         if (err != std::errc() || ptr != name.data() + name.size() || pid == self_) {
             continue;
         }
-        std::ifstream maps(it->path() / "maps");
-        std::string line;
-        while (maps && std::getline(maps, line)) {
-            if (mapsLineNamesNode(line, node)) {
-                users.push_back(pid);
-                break;
-            }
+        if (mapsName(it->path() / "maps", node)) {
+            users.push_back(pid);
         }
     }
     std::sort(users.begin(), users.end());
