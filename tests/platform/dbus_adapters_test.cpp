@@ -299,6 +299,26 @@ TEST_F(SystemEventsTest, LockSourcesMergeIntoOneSessionPicture) {
     EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidResignActive}));
 }
 
+// Any program on a bus may send a signal that looks like logind's or the screen saver's; only
+// the connection that owns the service name is believed.
+TEST_F(SystemEventsTest, SignalsFromAConnectionThatDoesNotOwnTheNameAreIgnored) {
+    start();
+    FakeServices impostor(busEnvironment->bus.address(), QStringLiteral("impostor"));
+    const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
+    ASSERT_TRUE(impostor.emitSignal(kManagerPath, kManager, QStringLiteral("PrepareForSleep"),
+                                    {false}));
+    ASSERT_TRUE(impostor.emitSignal(kOurSession, kSessionInterface, QStringLiteral("Lock"), {}));
+    ASSERT_TRUE(impostor.emitSignal(
+        kOurSession, properties, QStringLiteral("PropertiesChanged"),
+        {kSessionInterface, QVariantMap{{QStringLiteral("Active"), false}}, QStringList()}));
+    ASSERT_TRUE(impostor.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                    QStringLiteral("org.freedesktop.ScreenSaver"),
+                                    QStringLiteral("ActiveChanged"), {true}));
+    // The impostor's signals were sent first; the owner's marker arrives after them.
+    QTest::qWait(50);
+    EXPECT_TRUE(seenAfterMarker().empty());
+}
+
 TEST_F(SystemEventsTest, FollowsTheUsersDisplaySessionWhenThisProcessHasNone) {
     start(/*knowsOurPid=*/false);
     send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
