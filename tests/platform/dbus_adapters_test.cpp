@@ -305,8 +305,8 @@ TEST_F(SystemEventsTest, SignalsFromAConnectionThatDoesNotOwnTheNameAreIgnored) 
     start();
     FakeServices impostor(busEnvironment->bus.address(), QStringLiteral("impostor"));
     const QString properties = QStringLiteral("org.freedesktop.DBus.Properties");
-    ASSERT_TRUE(impostor.emitSignal(kManagerPath, kManager, QStringLiteral("PrepareForSleep"),
-                                    {false}));
+    ASSERT_TRUE(
+        impostor.emitSignal(kManagerPath, kManager, QStringLiteral("PrepareForSleep"), {false}));
     ASSERT_TRUE(impostor.emitSignal(kOurSession, kSessionInterface, QStringLiteral("Lock"), {}));
     ASSERT_TRUE(impostor.emitSignal(
         kOurSession, properties, QStringLiteral("PropertiesChanged"),
