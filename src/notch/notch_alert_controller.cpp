@@ -49,10 +49,10 @@ NotchAlertController::NotchAlertController(Scheduler& scheduler, IslandSurface& 
 }
 
 NotchAlertController::~NotchAlertController() {
-    const bool orderOut = orderOutPending_;
     cancelLifecycle();
-    // A dismissal that was under way still takes the panel off the screen.
-    if (orderOut) {
+    // The panel's view draws from our model, which goes with us: whatever was under way (a
+    // dismissal included), the panel leaves the screen now.
+    if (surface_.exists() && surface_.isVisible()) {
         surface_.hide();
     }
     disconnect(screenObserver_);
@@ -141,7 +141,6 @@ void NotchAlertController::dismiss() {
     const IslandAnimation animation = reduce ? shrinkingReduced : shrinking;
     model_.setContentVisible(false, animation);
     model_.setExpanded(false, animation);
-    orderOutPending_ = true;
     waitThen(reduce ? delayBeforeOrderOutReduced : delayBeforeOrderOut, [this]() {
         surface_.hide();
         model_.preview = false;
@@ -222,14 +221,12 @@ void NotchAlertController::cancelLifecycle() {
         scheduler_.cancel(*lifecycle_);
         lifecycle_.reset();
     }
-    orderOutPending_ = false;
 }
 
 void NotchAlertController::waitThen(double seconds, std::function<void()> step) {
     // The destructor cancels the pending wait, so a step never runs without its controller.
     lifecycle_ = scheduler_.wait(seconds, [this, step = std::move(step)]() {
         lifecycle_.reset();
-        orderOutPending_ = false;
         step();
     });
 }

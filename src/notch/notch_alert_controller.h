@@ -70,8 +70,6 @@ class NotchAlertController final : public QObject {
 
     IslandModel model_;
     std::optional<Scheduler::Token> lifecycle_;
-    // The pending wait is a dismissal's order-out, which must happen even without us.
-    bool orderOutPending_ = false;
     std::optional<DetectionState> lastPosture_;
     bool repeatedWarning_ = false;
     QMetaObject::Connection screenObserver_;

@@ -565,6 +565,35 @@ TEST_F(NotchAlertControllerTest, ReleasedDuringADismissalTheControllerStillHides
     EXPECT_EQ(scheduler.pending(), 0u);
 }
 
+// The panel's view draws from the controller's model, so the panel leaves with the controller
+// whatever it was doing.
+TEST_F(NotchAlertControllerTest, ReleasedWhileVisibleTheControllerTakesThePanelWithIt) {
+    const std::vector<std::pair<const char*, double>> moments = {
+        {"growing", 0.05}, {"showing", 1.0}, {"morphed", 0.0}, {"previewing", 3.0}};
+    for (const auto& [name, after] : moments) {
+        SCOPED_TRACE(name);
+        scheduler = FakeScheduler();
+        makeController();
+        const std::string moment = name;
+        controller->show(moment == "previewing", NotchAlertAppearance::system);
+        if (moment == "morphed") {
+            scheduler.advance(0.09);
+            controller->update(DetectionState::noPerson);
+        }
+        scheduler.advance(after);
+        ASSERT_TRUE(surface.visible);
+        timeline.take();
+        controller.reset();
+        EXPECT_FALSE(surface.visible);
+        EXPECT_EQ(scheduler.pending(), 0u);
+    }
+    // Hidden already: nothing more to do.
+    makeController();
+    timeline.take();
+    controller.reset();
+    EXPECT_EQ(timeline.take(), Log{});
+}
+
 TEST_F(NotchAlertControllerTest, WithoutAScreenAPresentationChangesNothing) {
     presentShowing();
     surface.hasScreen = false;

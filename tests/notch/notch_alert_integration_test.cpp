@@ -2,6 +2,7 @@
 
 #include <QAccessibleEvent>
 #include <QCoreApplication>
+#include <memory>
 #include <vector>
 
 #include "fakes/fake_scheduler.h"
@@ -67,6 +68,27 @@ TEST(NotchAlertIntegrationTest, ThePanelComesUpIsAnnouncedOnAndGoesAway) {
     EXPECT_TRUE(panel->isVisible());
     controller.shutdown();
     EXPECT_FALSE(panel->isVisible());
+}
+
+// The view on the panel is bound to the controller's model: a controller that goes while the
+// island is up must not leave the panel on screen over a model that no longer exists.
+TEST(NotchAlertIntegrationTest, TheRealPanelLeavesWithTheController) {
+    testing::FakeScheduler scheduler;
+    OneScreen screens;
+    FixedDesktopAppearance desktop(ColorScheme::dark, false);
+    DesktopReduceMotion motion(desktop);
+    IslandPanelSurface surface(screens, desktop);
+    AccessibilityAnnouncer announcer([&] { return static_cast<QWidget*>(surface.panel()); },
+                                     [](QAccessibleEvent*) {});
+    ScreenChangeNotifier screenChanges;
+    auto controller = std::make_unique<NotchAlertController>(scheduler, surface, announcer, motion,
+                                                             screenChanges);
+    controller->show(false, NotchAlertAppearance::black);
+    scheduler.advance(1.0);
+    ASSERT_TRUE(surface.panel()->isVisible());
+    controller.reset();
+    EXPECT_FALSE(surface.panel()->isVisible());
+    EXPECT_FALSE(surface.isVisible());
 }
 
 }  // namespace
