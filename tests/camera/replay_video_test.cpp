@@ -150,7 +150,8 @@ TEST_F(ReplayVideo, UnreadableInputsFailWithStatusTwoAndNoOutput) {
           QStringList{folder(), "--fps", "0"}, QStringList{folder(), "--detector", "dlib"},
           QStringList{folder(), "--ratios", garbage}, QStringList{"--fps", "2"}}) {
         const ToolRun run = replay(arguments);
-        EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString();
+        EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString() << "\n"
+                                 << run.err.toStdString();
         EXPECT_TRUE(run.out.isEmpty()) << run.out.toStdString();
         EXPECT_TRUE(run.err.contains("vertavo-replay: ")) << run.err.toStdString();
     }
