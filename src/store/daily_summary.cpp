@@ -38,8 +38,13 @@ std::optional<int> DailySummary::uprightPercent() const {
     if (!(tracked > 0)) {
         return std::nullopt;
     }
-    // std::round rounds halves away from zero.
-    return static_cast<int>(std::round(goodSeconds / tracked * 100.0));
+    const double share = goodSeconds / tracked * 100.0;
+    if (!std::isfinite(share)) {
+        return std::nullopt;
+    }
+    // Totals come from the file as stored; a negative one must not push the share outside
+    // 0…100 (or beyond int). std::round rounds halves away from zero.
+    return static_cast<int>(std::round(std::clamp(share, 0.0, 100.0)));
 }
 
 }  // namespace vertavo

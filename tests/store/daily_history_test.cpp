@@ -67,8 +67,18 @@ TEST(DailySummary, UprightPercentRoundsHalvesAwayFromZero) {
         std::optional<int> percent;
     };
     const Case cases[] = {
-        {0, 0, std::nullopt}, {1, 2, 33}, {2, 1, 67}, {1, 7, 13}, {0, 5, 0},
-        {5, 0, 100},          {1, 1, 50}, {7, 1, 88},
+        {0, 0, std::nullopt},
+        {1, 2, 33},
+        {2, 1, 67},
+        {1, 7, 13},
+        {0, 5, 0},
+        {5, 0, 100},
+        {1, 1, 50},
+        {7, 1, 88},
+        // Damaged totals read from a file stay a share between 0 and 100.
+        {-1, 2, 0},
+        {3, -1, 100},
+        {1e308, -1e308 + 1e292, 100},
     };
     for (const Case& c : cases) {
         DailySummary day(QStringLiteral("2025-01-01"));
