@@ -104,6 +104,39 @@ std::string feedbackName(IslandFeedback feedback) {
     return title(feedback).toStdString();
 }
 
+// The eight messages in their order, with their texts character for character (plain ASCII
+// apostrophes, as the island has always shown them).
+TEST(IslandFeedbackTest, EveryMessageHasItsExactTitleAndSubtitle) {
+    struct Row {
+        IslandFeedback feedback;
+        const char* title;
+        const char* subtitle;
+    };
+    const Row rows[] = {
+        {IslandFeedback::warning, "A little posture reset", "Sit upright or take a stretch."},
+        {IslandFeedback::reminder, "Time to reset again", "Relax your shoulders. Sit upright."},
+        {IslandFeedback::recovered, "Nice reset", "Keep sitting comfortably."},
+        {IslandFeedback::trackingLost, "Face out of view", "Move back into the camera's view."},
+        {IslandFeedback::calibrating, "Learning your posture",
+         "Sit comfortably upright and still."},
+        {IslandFeedback::ready, "You're ready", "Your upright position is saved."},
+        {IslandFeedback::calibrationFailed, "Let's try calibration again",
+         "Keep your face visible and stay still."},
+        {IslandFeedback::paused, "Monitoring paused", "Reminders resume with monitoring."},
+    };
+    ASSERT_EQ(std::size(rows), allIslandFeedbacks.size());
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.title);
+        EXPECT_EQ(allIslandFeedbacks.at(i), row.feedback);
+        EXPECT_EQ(static_cast<std::size_t>(row.feedback), i);
+        EXPECT_EQ(title(row.feedback).toStdString(), row.title);
+        EXPECT_EQ(subtitle(row.feedback).toStdString(), row.subtitle);
+        EXPECT_EQ(announcement(row.feedback).toStdString(),
+                  std::string(row.title) + ". " + row.subtitle);
+    }
+}
+
 class NotchAlertControllerTest : public ::testing::Test {
   protected:
     NotchAlertControllerTest() { makeController(); }
