@@ -1,5 +1,7 @@
 #include "replay_timeline.h"
 
+#include "ratio_file_reader.h"
+
 #include <gtest/gtest.h>
 #include <cmath>
 #include <sstream>
@@ -61,6 +63,17 @@ TEST(ReplayJson, NumbersAreShortestAndNeverInvalid) {
     EXPECT_EQ(jsonString(std::string("a\x01"
                                      "b\\")),
               "\"a\\u0001b\\\\\"");
+}
+
+TEST(RatioFile, ErrorsShowControlBytesEscaped) {
+    const std::string text("0 0.6\n1 \x1b]0;owned\x07\n2 \0\n", 23);
+    const RatioFile file = parseRatios(text);
+    ASSERT_TRUE(file.error);
+    EXPECT_EQ(*file.error,
+              R"(line 2: ratio must be a finite number or "-", got "\x1b]0;owned\x07")");
+    EXPECT_TRUE(file.readings.empty());
+    EXPECT_EQ(*parseRatios(std::string("0\0 0.6", 7)).error,
+              R"(line 1: t must be a finite number of seconds, got "0\x00")");
 }
 
 }  // namespace

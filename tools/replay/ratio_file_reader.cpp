@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -42,9 +43,21 @@ std::vector<std::string_view> fields(std::string_view line) {
     return out;
 }
 
+// The offending text for an error message; control bytes are shown as \xNN so that a damaged
+// file cannot send terminal escapes through stderr.
 std::string quoted(std::string_view text) {
     constexpr std::size_t shown = 40;
-    std::string out(text.substr(0, shown));
+    std::string out;
+    for (const char c : text.substr(0, shown)) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", static_cast<unsigned>(byte));
+            out += escaped;
+        } else {
+            out += c;
+        }
+    }
     return "\"" + out + (text.size() > shown ? "…" : "") + "\"";
 }
 
