@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -14,6 +16,8 @@
 #include <sstream>
 
 #include "camera/camera_pipeline.h"
+#include "camera/fake_v4l2_driver.h"
+#include "camera/frame_analysis.h"
 #include "fakes/fake_clock.h"
 #include "platform/linux/proc_camera_users.h"
 #include "platform/linux/v4l2_camera_access.h"
@@ -335,6 +339,199 @@ TEST(V4l2CaptureSessionTest, NodesThatAreNotCamerasFailWithTheRightReports) {
     EXPECT_EQ(errors[0], "This camera does not support posture monitoring.");
     EXPECT_EQ(errors[1], std::system_category().message(EISDIR));
     EXPECT_FALSE(session->isRunning());
+}
+
+// The session's streaming path against a scripted driver, through the real pipeline.
+class AtomicClock final : public Clock {
+  public:
+    [[nodiscard]] WallTime now() const override { return uptime_; }
+    [[nodiscard]] double uptime() const override { return uptime_; }
+    void set(double t) { uptime_ = t; }
+
+  private:
+    std::atomic<double> uptime_{0.0};
+};
+
+// Remembers the top-left pixel of every frame it is shown.
+class PixelDetector final : public FaceDetector {
+  public:
+    struct Log {
+        std::mutex mutex;
+        std::vector<cv::Vec3b> pixels;
+    };
+    explicit PixelDetector(std::shared_ptr<Log> log) : log_(std::move(log)) {}
+    [[nodiscard]] std::string name() const override { return "pixel"; }
+    [[nodiscard]] FaceDetectionResult detect(const cv::Mat& frame) override {
+        std::lock_guard lock(log_->mutex);
+        log_->pixels.push_back(frame.at<cv::Vec3b>(0, 0));
+        return FaceDetectionResult::found({FaceObservation{0.9F, {0.4, 0.3, 0.2, 0.2}, 0.0}});
+    }
+
+  private:
+    std::shared_ptr<Log> log_;
+};
+
+cv::Vec3b yuyvPixel(std::uint8_t value) {
+    const std::vector<std::uint8_t> data(640 * 480 * 2, value);
+    V4l2Frame frame({V4L2_PIX_FMT_YUYV, 640, 480, 1280}, data.data(), data.size());
+    return frame.image().at<cv::Vec3b>(0, 0);
+}
+
+class V4l2StreamingTest : public ::testing::Test {
+  protected:
+    V4l2StreamingTest() {
+        tree.node("video0", kCapture);
+        tree.byId("usb-Acme_Cam-video-index0", "video0");
+        pipeline = std::make_unique<CameraPipeline>(
+            tree.provider(), session, [log = log] { return std::make_unique<PixelDetector>(log); },
+            clock);
+        pipeline->setOnStatus(
+            [this](std::optional<std::string> e, std::optional<std::string> id, std::int64_t) {
+                std::lock_guard lock(mutex);
+                statuses.push_back(e ? *e : "ok " + id.value_or("?"));
+                statusChanged.notify_all();
+            });
+    }
+    ~V4l2StreamingTest() override { pipeline.reset(); }
+
+    // One batch of frames at uptime t, returned to the driver before this returns.
+    void frames(double t, std::initializer_list<std::uint8_t> values, bool damaged = false) {
+        clock->set(t);
+        driver->capture(values, damaged);
+        driver->waitUntilQueued(4);
+    }
+    std::vector<std::string> waitForStatuses(std::size_t count) {
+        std::unique_lock lock(mutex);
+        statusChanged.wait_for(lock, std::chrono::seconds(30),
+                               [&] { return statuses.size() >= count; });
+        return statuses;
+    }
+    std::vector<cv::Vec3b> pixels() {
+        pipeline->waitUntilIdle();
+        std::lock_guard lock(log->mutex);
+        return log->pixels;
+    }
+
+    DevTree tree;
+    std::shared_ptr<testing::FakeV4l2Driver> driver = std::make_shared<testing::FakeV4l2Driver>();
+    std::shared_ptr<V4l2CaptureSession> session = std::make_shared<V4l2CaptureSession>(driver);
+    std::shared_ptr<AtomicClock> clock = std::make_shared<AtomicClock>();
+    std::shared_ptr<PixelDetector::Log> log = std::make_shared<PixelDetector::Log>();
+    std::unique_ptr<CameraPipeline> pipeline;
+    std::mutex mutex;
+    std::condition_variable statusChanged;
+    std::vector<std::string> statuses;
+};
+
+TEST_F(V4l2StreamingTest, StreamsAndConvertsOnlyAdmittedFramesSkippingCostsADequeueAndRequeue) {
+    pipeline->start(1, 1.0);
+    EXPECT_EQ(waitForStatuses(1), (std::vector<std::string>{"ok usb-Acme_Cam-video-index0"}));
+    auto counts = driver->counts();
+    EXPECT_EQ(counts.pixelFormat, V4L2_PIX_FMT_YUYV);
+    EXPECT_EQ(counts.fps, 15U);
+    EXPECT_EQ(counts.buffers, 4U);
+    EXPECT_EQ(counts.streamOns, 1);
+
+    frames(10.0, {50});
+    frames(10.5, {90});  // skipped
+    frames(11.0, {130});
+    frames(11.0, {170}, /*damaged=*/false);  // same instant: skipped
+    EXPECT_EQ(pixels(), (std::vector<cv::Vec3b>{yuyvPixel(50), yuyvPixel(130)}));
+    counts = driver->counts();
+    EXPECT_EQ(counts.dequeues, 4);
+    EXPECT_EQ(counts.requeues, 4);
+    EXPECT_EQ(counts.queued, 4U);
+}
+
+TEST_F(V4l2StreamingTest, OfSeveralWaitingFramesOnlyTheNewestIsDelivered) {
+    pipeline->start(1, 0.0);
+    waitForStatuses(1);
+    frames(1.0, {20, 40, 60});
+    EXPECT_EQ(pixels(), (std::vector<cv::Vec3b>{yuyvPixel(60)}));
+    EXPECT_EQ(driver->counts().requeues, 3);
+}
+
+TEST_F(V4l2StreamingTest, ADamagedBufferHasNoImageButUsesItsSlot) {
+    pipeline->start(1, 1.0);
+    waitForStatuses(1);
+    frames(10.0, {50}, /*damaged=*/true);
+    frames(10.5, {90});
+    frames(11.0, {130});
+    EXPECT_EQ(pixels(), (std::vector<cv::Vec3b>{yuyvPixel(130)}));
+}
+
+TEST_F(V4l2StreamingTest, UnpluggingReportsOneInterruptionAndStopReleasesTheBuffers) {
+    pipeline->start(1, 0.0);
+    waitForStatuses(1);
+    driver->unplug();
+    const auto list = waitForStatuses(2);
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_EQ(list[1], "Camera access was interrupted. Close other camera apps, then try again.");
+    driver->unplug();  // wakes the node again: no longer watched, nothing more is reported
+    pipeline->stop(2);
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(waitForStatuses(2).size(), 2U);
+    const auto counts = driver->counts();
+    EXPECT_EQ(counts.streamOffs, 1);
+    EXPECT_EQ(counts.unmapped, 4);
+    EXPECT_EQ(counts.releases, 1);
+    EXPECT_FALSE(session->isRunning());
+}
+
+TEST_F(V4l2StreamingTest, AStoppedCameraIsFreeAndABusyOneCannotStart) {
+    pipeline->start(1, 0.0);
+    waitForStatuses(1);
+    pipeline->stop(2);
+    pipeline->waitUntilIdle();
+    EXPECT_EQ(driver->counts().releases, 1);  // buffers and the claim handed back
+    driver->setFormatError = EBUSY;           // another application took the camera meanwhile
+    pipeline->start(3, 0.0);
+    const auto list = waitForStatuses(2);
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_EQ(list[1], "The camera could not start. Close other camera apps and try again.");
+    EXPECT_EQ(driver->counts().streamOns, 1);
+}
+
+TEST_F(V4l2StreamingTest, NegotiationPrefersYuyvThenMjpegAt640x480) {
+    using F = testing::FakeV4l2Driver::Format;
+    const struct {
+        const char* name;
+        std::vector<F> formats;
+        std::uint32_t chosen;  // 0: refused
+    } cases[] = {
+        {"both",
+         {{V4L2_PIX_FMT_MJPEG, 640, 480}, {V4L2_PIX_FMT_YUYV, 640, 480}},
+         V4L2_PIX_FMT_YUYV},
+        {"only MJPEG", {{V4L2_PIX_FMT_MJPEG, 640, 480}}, V4L2_PIX_FMT_MJPEG},
+        {"YUYV too large",
+         {{V4L2_PIX_FMT_YUYV, 1280, 720}, {V4L2_PIX_FMT_MJPEG, 640, 480}},
+         V4L2_PIX_FMT_MJPEG},
+        {"nothing at 640x480", {{V4L2_PIX_FMT_YUYV, 1280, 720}}, 0},
+        {"another format", {{V4L2_PIX_FMT_NV12, 640, 480}}, 0},
+    };
+    std::int64_t generation = 0;
+    for (const auto& c : cases) {
+        auto fresh = std::make_shared<testing::FakeV4l2Driver>();
+        fresh->formats = c.formats;
+        auto freshSession = std::make_shared<V4l2CaptureSession>(fresh);
+        std::vector<std::string> seen;
+        std::mutex seenMutex;
+        {
+            CameraPipeline p(tree.provider(), freshSession, nullptr, clock);
+            p.setOnStatus(
+                [&](std::optional<std::string> e, std::optional<std::string>, std::int64_t) {
+                    std::lock_guard lock(seenMutex);
+                    seen.push_back(e.value_or("ok"));
+                });
+            p.start(++generation, 0.5);
+            p.waitUntilIdle();
+        }
+        ASSERT_EQ(seen.size(), 1U) << c.name;
+        EXPECT_EQ(seen[0],
+                  c.chosen != 0 ? "ok" : "This camera does not support posture monitoring.")
+            << c.name;
+        EXPECT_EQ(fresh->counts().pixelFormat, c.chosen) << c.name;
+    }
 }
 
 }  // namespace

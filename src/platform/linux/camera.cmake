@@ -6,6 +6,7 @@ add_library(vertavo_platform_camera STATIC
   v4l2_capture_session.cpp
   v4l2_device_provider.cpp
   v4l2_frame.cpp
+  v4l2_io.cpp
   v4l2_node_info.cpp
 )
 target_include_directories(vertavo_platform_camera PUBLIC ${PROJECT_SOURCE_DIR}/src)

@@ -2,9 +2,7 @@
 
 #include <fcntl.h>
 #include <linux/videodev2.h>
-#include <sys/ioctl.h>
 #include <sys/mman.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <system_error>
@@ -21,18 +19,10 @@ constexpr int kHeight = 480;
 constexpr unsigned kBufferCount = 4;
 constexpr unsigned kFramesPerSecond = 15;
 
-int xioctl(int fd, unsigned long request, void* arg) {
-    int rc = 0;
-    do {
-        rc = ::ioctl(fd, request, arg);
-    } while (rc < 0 && errno == EINTR);
-    return rc;
-}
-
-bool offersFormat(int fd, std::uint32_t fourcc) {
+bool offersFormat(V4l2Io& io, int fd, std::uint32_t fourcc) {
     v4l2_fmtdesc desc{};
     desc.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    for (desc.index = 0; xioctl(fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
+    for (desc.index = 0; io.ioctl(fd, VIDIOC_ENUM_FMT, &desc) == 0; ++desc.index) {
         if (desc.pixelformat == fourcc) {
             return true;
         }
@@ -60,8 +50,9 @@ bool isExact(const v4l2_format& format, std::uint32_t fourcc) {
 // An opened node and the format negotiated for it.
 class V4l2CaptureSession::Input final : public CaptureInput {
   public:
-    Input(std::shared_ptr<CaptureDevice> device, int fd) : device_(std::move(device)), fd_(fd) {}
-    ~Input() override { ::close(fd_); }
+    Input(std::shared_ptr<CaptureDevice> device, std::shared_ptr<V4l2Io> io, int fd)
+        : device_(std::move(device)), io_(std::move(io)), fd_(fd) {}
+    ~Input() override { io_->close(fd_); }
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
@@ -72,7 +63,7 @@ class V4l2CaptureSession::Input final : public CaptureInput {
     // is the same while another application streams.
     bool negotiate() {
         v4l2_capability cap{};
-        if (xioctl(fd_, VIDIOC_QUERYCAP, &cap) != 0) {
+        if (io_->ioctl(fd_, VIDIOC_QUERYCAP, &cap) != 0) {
             return false;
         }
         const std::uint32_t caps =
@@ -81,11 +72,11 @@ class V4l2CaptureSession::Input final : public CaptureInput {
             return false;
         }
         for (const std::uint32_t fourcc : {V4L2_PIX_FMT_YUYV, V4L2_PIX_FMT_MJPEG}) {
-            if (!offersFormat(fd_, fourcc)) {
+            if (!offersFormat(*io_, fd_, fourcc)) {
                 continue;
             }
             v4l2_format format = requestFor(fourcc);
-            if (xioctl(fd_, VIDIOC_TRY_FMT, &format) != 0) {
+            if (io_->ioctl(fd_, VIDIOC_TRY_FMT, &format) != 0) {
                 if (errno != ENOTTY) {
                     continue;
                 }
@@ -106,6 +97,7 @@ class V4l2CaptureSession::Input final : public CaptureInput {
 
   private:
     std::shared_ptr<CaptureDevice> device_;
+    std::shared_ptr<V4l2Io> io_;
     int fd_;
     V4l2Format format_;
 };
@@ -124,13 +116,13 @@ std::shared_ptr<CaptureInput> V4l2CaptureSession::makeInput(
         error = CameraError::noCamera();
         return nullptr;
     }
-    const int fd = ::open(v4l2->node().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = io_->open(v4l2->node().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         const int code = errno;
         error = {"posix", code, std::system_category().message(code)};
         return nullptr;
     }
-    return std::make_shared<Input>(device, fd);
+    return std::make_shared<Input>(device, io_, fd);
 }
 
 bool V4l2CaptureSession::canAddInput(const CaptureInput& input) {
@@ -189,7 +181,7 @@ bool V4l2CaptureSession::startStreaming() {
 
     // Setting the format claims the camera; EBUSY here means another application streams.
     v4l2_format format = requestFor(negotiated.pixelFormat);
-    if (xioctl(fd, VIDIOC_S_FMT, &format) != 0 || !isExact(format, negotiated.pixelFormat)) {
+    if (io_->ioctl(fd, VIDIOC_S_FMT, &format) != 0 || !isExact(format, negotiated.pixelFormat)) {
         return false;
     }
     negotiated.bytesPerLine = static_cast<int>(format.fmt.pix.bytesperline);
@@ -197,17 +189,17 @@ bool V4l2CaptureSession::startStreaming() {
     // A modest rate is plenty for one reading per interval; keep the driver's when it refuses.
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(fd, VIDIOC_G_PARM, &parm) == 0 &&
+    if (io_->ioctl(fd, VIDIOC_G_PARM, &parm) == 0 &&
         (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) != 0) {
         parm.parm.capture.timeperframe = {1, kFramesPerSecond};
-        xioctl(fd, VIDIOC_S_PARM, &parm);
+        io_->ioctl(fd, VIDIOC_S_PARM, &parm);
     }
 
     v4l2_requestbuffers request{};
     request.count = kBufferCount;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (xioctl(fd, VIDIOC_REQBUFS, &request) != 0 || request.count < 2) {
+    if (io_->ioctl(fd, VIDIOC_REQBUFS, &request) != 0 || request.count < 2) {
         return false;
     }
     buffers_.resize(request.count);
@@ -216,20 +208,20 @@ bool V4l2CaptureSession::startStreaming() {
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
         buffer.index = i;
-        if (xioctl(fd, VIDIOC_QUERYBUF, &buffer) != 0) {
+        if (io_->ioctl(fd, VIDIOC_QUERYBUF, &buffer) != 0) {
             return false;
         }
-        void* start = ::mmap(nullptr, buffer.length, PROT_READ, MAP_SHARED, fd, buffer.m.offset);
+        void* start = io_->mmap(buffer.length, PROT_READ, MAP_SHARED, fd, buffer.m.offset);
         if (start == MAP_FAILED) {
             return false;
         }
         buffers_[i] = {start, buffer.length};
-        if (xioctl(fd, VIDIOC_QBUF, &buffer) != 0) {
+        if (io_->ioctl(fd, VIDIOC_QBUF, &buffer) != 0) {
             return false;
         }
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-    if (xioctl(fd, VIDIOC_STREAMON, &type) != 0) {
+    if (io_->ioctl(fd, VIDIOC_STREAMON, &type) != 0) {
         return false;
     }
     streaming_ = true;
@@ -256,12 +248,12 @@ void V4l2CaptureSession::releaseBuffers() {
     const int fd = input_->fd();
     if (streaming_) {
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
-        xioctl(fd, VIDIOC_STREAMOFF, &type);
+        io_->ioctl(fd, VIDIOC_STREAMOFF, &type);
         streaming_ = false;
     }
     for (const Buffer& buffer : buffers_) {
         if (buffer.start != nullptr) {
-            ::munmap(buffer.start, buffer.length);
+            io_->munmap(buffer.start, buffer.length);
         }
     }
     if (!buffers_.empty()) {
@@ -269,7 +261,7 @@ void V4l2CaptureSession::releaseBuffers() {
         request.count = 0;
         request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         request.memory = V4L2_MEMORY_MMAP;
-        xioctl(fd, VIDIOC_REQBUFS, &request);
+        io_->ioctl(fd, VIDIOC_REQBUFS, &request);
     }
     buffers_.clear();
 }
@@ -284,7 +276,7 @@ void V4l2CaptureSession::onReadable() {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         buffer.memory = V4L2_MEMORY_MMAP;
-        if (xioctl(fd, VIDIOC_DQBUF, &buffer) != 0) {
+        if (io_->ioctl(fd, VIDIOC_DQBUF, &buffer) != 0) {
             if (errno == EAGAIN) {
                 break;
             }
@@ -292,7 +284,7 @@ void V4l2CaptureSession::onReadable() {
             return;
         }
         if (latest) {
-            xioctl(fd, VIDIOC_QBUF, &*latest);  // a newer frame is here: drop the late one
+            io_->ioctl(fd, VIDIOC_QBUF, &*latest);  // a newer frame is here: drop the late one
         }
         latest = buffer;
     }
@@ -306,7 +298,7 @@ void V4l2CaptureSession::onReadable() {
                         (latest->flags & V4L2_BUF_FLAG_ERROR) != 0);
         output_.sink->captureOutput(frame);
     }
-    if (streaming_ && xioctl(fd, VIDIOC_QBUF, &*latest) != 0) {
+    if (streaming_ && io_->ioctl(fd, VIDIOC_QBUF, &*latest) != 0) {
         fail(errno);
     }
 }

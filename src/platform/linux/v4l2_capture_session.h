@@ -6,11 +6,13 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "camera/camera_queue.h"
 #include "camera/capture_session.h"
 #include "platform/linux/v4l2_frame.h"
+#include "platform/linux/v4l2_io.h"
 
 namespace vertavo {
 
@@ -30,7 +32,8 @@ namespace vertavo {
 // Must be stopped on the camera queue before it is destroyed (the pipeline does so).
 class V4l2CaptureSession final : public CaptureSession {
   public:
-    V4l2CaptureSession() = default;
+    explicit V4l2CaptureSession(std::shared_ptr<V4l2Io> io = V4l2Io::system())
+        : io_(std::move(io)) {}
     ~V4l2CaptureSession() override;
     V4l2CaptureSession(const V4l2CaptureSession&) = delete;
     V4l2CaptureSession& operator=(const V4l2CaptureSession&) = delete;
@@ -66,6 +69,7 @@ class V4l2CaptureSession final : public CaptureSession {
     void fail(int error);
     void notify(CaptureNotification kind);
 
+    std::shared_ptr<V4l2Io> io_;
     std::shared_ptr<Input> input_;
     CaptureOutput output_;
     std::vector<Buffer> buffers_;

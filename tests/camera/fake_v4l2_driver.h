@@ -1,0 +1,231 @@
+#pragma once
+
+#include <fcntl.h>
+#include <linux/videodev2.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+#include "platform/linux/v4l2_io.h"
+
+namespace vertavo::testing {
+
+// A scripted V4L2 camera behind the session's system calls. The node is an eventfd, so the
+// camera queue's poll wakes for it like for a real node: readable while buffers are done.
+// The test "captures" frames (filling queued buffers with one grey YUYV value) and waits until
+// the session handed them back.
+class FakeV4l2Driver final : public V4l2Io {
+  public:
+    struct Format {
+        std::uint32_t fourcc;
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+
+    // Script (set before the start that reads it).
+    std::vector<Format> formats{{V4L2_PIX_FMT_YUYV, 640, 480}, {V4L2_PIX_FMT_MJPEG, 640, 480}};
+    int setFormatError = 0;  // errno for VIDIOC_S_FMT, e.g. EBUSY
+
+    ~FakeV4l2Driver() override {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+    }
+
+    // Fills one queued buffer per value (oldest first) and marks them done together.
+    void capture(std::initializer_list<std::uint8_t> values, bool damaged = false) {
+        std::lock_guard lock(mutex_);
+        for (const std::uint8_t value : values) {
+            if (queued_.empty()) {
+                break;
+            }
+            const unsigned index = queued_.front();
+            queued_.pop_front();
+            std::memset(memory_[index].data(), value, memory_[index].size());
+            done_.push_back({index, damaged});
+        }
+        wake();
+    }
+    // The camera vanishes: every further dequeue fails with ENODEV.
+    void unplug() {
+        std::lock_guard lock(mutex_);
+        unplugged_ = true;
+        wake();
+    }
+    // Blocks until `count` buffers are queued with the driver again.
+    void waitUntilQueued(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return queued_.size() >= count || unplugged_; });
+    }
+
+    struct Counts {
+        int formatsSet = 0;
+        std::uint32_t pixelFormat = 0;
+        unsigned fps = 0;
+        unsigned buffers = 0;
+        int streamOns = 0;
+        int streamOffs = 0;
+        int releases = 0;  // REQBUFS 0
+        int unmapped = 0;
+        int dequeues = 0;
+        int requeues = 0;
+        std::size_t queued = 0;
+    };
+    Counts counts() {
+        std::lock_guard lock(mutex_);
+        Counts c = counts_;
+        c.queued = queued_.size();
+        return c;
+    }
+
+    // V4l2Io.
+    int open(const char* /*path*/, int /*flags*/) override {
+        std::lock_guard lock(mutex_);
+        if (fd_ < 0) {
+            fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        }
+        return ::dup(fd_);
+    }
+    int close(int fd) override { return ::close(fd); }
+    void* mmap(std::size_t /*length*/, int /*prot*/, int /*flags*/, int /*fd*/,
+               off_t offset) override {
+        std::lock_guard lock(mutex_);
+        return memory_.at(static_cast<std::size_t>(offset)).data();
+    }
+    int munmap(void* /*address*/, std::size_t /*length*/) override {
+        std::lock_guard lock(mutex_);
+        ++counts_.unmapped;
+        return 0;
+    }
+    int ioctl(int /*fd*/, unsigned long request, void* arg) override {
+        std::lock_guard lock(mutex_);
+        switch (request) {
+            case VIDIOC_QUERYCAP: {
+                auto* cap = static_cast<v4l2_capability*>(arg);
+                *cap = {};
+                cap->capabilities = V4L2_CAP_VIDEO_CAPTURE | V4L2_CAP_STREAMING;
+                return 0;
+            }
+            case VIDIOC_ENUM_FMT: {
+                auto* desc = static_cast<v4l2_fmtdesc*>(arg);
+                if (desc->index >= formats.size()) {
+                    return fail(EINVAL);
+                }
+                desc->pixelformat = formats[desc->index].fourcc;
+                return 0;
+            }
+            case VIDIOC_TRY_FMT:
+            case VIDIOC_S_FMT: {
+                if (request == VIDIOC_S_FMT && setFormatError != 0) {
+                    return fail(setFormatError);
+                }
+                auto& pix = static_cast<v4l2_format*>(arg)->fmt.pix;
+                for (const Format& f : formats) {
+                    if (f.fourcc == pix.pixelformat) {
+                        pix.width = f.width;
+                        pix.height = f.height;
+                        pix.bytesperline = f.fourcc == V4L2_PIX_FMT_YUYV ? f.width * 2 : 0;
+                        if (request == VIDIOC_S_FMT) {
+                            ++counts_.formatsSet;
+                            counts_.pixelFormat = f.fourcc;
+                        }
+                        return 0;
+                    }
+                }
+                pix.pixelformat = formats.empty() ? 0 : formats[0].fourcc;
+                return 0;
+            }
+            case VIDIOC_G_PARM:
+                static_cast<v4l2_streamparm*>(arg)->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
+                return 0;
+            case VIDIOC_S_PARM: {
+                const auto& t = static_cast<v4l2_streamparm*>(arg)->parm.capture.timeperframe;
+                counts_.fps = t.numerator != 0 ? t.denominator / t.numerator : 0;
+                return 0;
+            }
+            case VIDIOC_REQBUFS: {
+                auto* request = static_cast<v4l2_requestbuffers*>(arg);
+                if (request->count == 0) {
+                    ++counts_.releases;
+                    memory_.clear();
+                    queued_.clear();
+                    done_.clear();
+                    return 0;
+                }
+                counts_.buffers = request->count;
+                memory_.assign(request->count, std::vector<std::uint8_t>(640 * 480 * 2));
+                return 0;
+            }
+            case VIDIOC_QUERYBUF: {
+                auto* b = static_cast<v4l2_buffer*>(arg);
+                b->length = static_cast<std::uint32_t>(memory_.at(b->index).size());
+                b->m.offset = b->index;  // the fake's mmap takes the index as offset
+                return 0;
+            }
+            case VIDIOC_QBUF:
+                ++counts_.requeues;
+                queued_.push_back(static_cast<v4l2_buffer*>(arg)->index);
+                changed_.notify_all();
+                return 0;
+            case VIDIOC_DQBUF: {
+                if (unplugged_) {
+                    return fail(ENODEV);
+                }
+                if (done_.empty()) {
+                    std::uint64_t n = 0;
+                    [[maybe_unused]] auto r = ::read(fd_, &n, sizeof n);  // not readable now
+                    return fail(EAGAIN);
+                }
+                auto* b = static_cast<v4l2_buffer*>(arg);
+                b->index = done_.front().index;
+                b->bytesused = static_cast<std::uint32_t>(memory_[b->index].size());
+                b->flags = done_.front().damaged ? V4L2_BUF_FLAG_ERROR : 0;
+                done_.pop_front();
+                ++counts_.dequeues;
+                return 0;
+            }
+            case VIDIOC_STREAMON:
+                ++counts_.streamOns;
+                counts_.requeues = 0;  // the initial queueing is not a requeue
+                return 0;
+            case VIDIOC_STREAMOFF:
+                ++counts_.streamOffs;
+                return 0;
+            default:
+                return fail(ENOTTY);
+        }
+    }
+
+  private:
+    struct Done {
+        unsigned index;
+        bool damaged;
+    };
+    static int fail(int error) {
+        errno = error;
+        return -1;
+    }
+    void wake() {
+        const std::uint64_t one = 1;
+        if (fd_ >= 0) {
+            [[maybe_unused]] auto r = ::write(fd_, &one, sizeof one);
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    int fd_ = -1;
+    std::vector<std::vector<std::uint8_t>> memory_;
+    std::deque<unsigned> queued_;
+    std::deque<Done> done_;
+    bool unplugged_ = false;
+    Counts counts_;
+};
+
+}  // namespace vertavo::testing
