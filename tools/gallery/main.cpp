@@ -180,12 +180,12 @@ int main(int argc, char** argv) {
         font.setPixelSize(8);
         painter.setFont(font);
         for (int i = 0; i < count; ++i) {
-            const QRectF box((i % perRow) * cell, (i / perRow) * cell, cell, cell);
+            const QRect box((i % perRow) * cell, (i / perRow) * cell, cell, cell);
             const std::string_view name = symbolNames[static_cast<std::size_t>(i)];
-            SymbolIcon::paint(painter, QRectF(box.center().x() - 32, box.top() + 10, 40, 40), name,
-                              Qt::black);
-            SymbolIcon::paint(painter, QRectF(box.center().x() + 16, box.top() + 26, 16, 16), name,
-                              QColor(58, 97, 223));
+            SymbolIcon::paint(painter, QRectF(box.center().x() - 32.0, box.top() + 10.0, 40, 40),
+                              name, Qt::black);
+            SymbolIcon::paint(painter, QRectF(box.center().x() + 16.0, box.top() + 26.0, 16, 16),
+                              name, QColor(58, 97, 223));
             painter.setPen(Qt::darkGray);
             painter.drawText(box.adjusted(4, 60, -4, -4), Qt::AlignHCenter | Qt::TextWordWrap,
                              QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));

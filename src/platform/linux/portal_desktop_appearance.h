@@ -29,10 +29,10 @@ class PortalDesktopAppearance final : public DesktopAppearance {
     // Every read that was started has been answered (or has failed).
     void settled();
 
-  private slots:
-    void onSettingChanged(const QString& group, const QString& key, const QDBusVariant& value);
-
   private:
+    Q_SLOT void onSettingChanged(const QString& group, const QString& key,
+                                 const QDBusVariant& value);
+
     using Handler = void (PortalDesktopAppearance::*)(const QVariant& value, bool found);
 
     void read(const QString& group, const QString& key, Handler handler);
