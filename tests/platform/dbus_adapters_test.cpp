@@ -5,7 +5,10 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDir>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
@@ -413,6 +416,45 @@ TEST_F(DBusTest, IdleTimeComesFromTheFirstSourceThatAnswers) {
             EXPECT_DOUBLE_EQ(seconds, c.expected);
         }
     }
+}
+
+// Asked once a second, the idle query must never make the bus start a program: a desktop may
+// have service files for idle or screen saver names that belong to another desktop.
+TEST(DBusIdleTime, TheQueryStartsNoServiceOnDemand) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString services = dir.filePath(QStringLiteral("services"));
+    ASSERT_TRUE(QDir().mkpath(services));
+    const QString marker = dir.filePath(QStringLiteral("started"));
+    const QString program = dir.filePath(QStringLiteral("start-service"));
+    {
+        QFile script(program);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\necho \"$0\" >> '%1'\n").arg(marker).toUtf8());
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    for (const char* name : {"org.gnome.Mutter.IdleMonitor", "org.freedesktop.ScreenSaver"}) {
+        QFile file(services + QLatin1Char('/') + QLatin1String(name) + QStringLiteral(".service"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QStringLiteral("[D-BUS Service]\nName=%1\nExec=%2\n")
+                       .arg(QLatin1String(name), program)
+                       .toUtf8());
+    }
+    PrivateBus bus;
+    const QString error = bus.startActivating(services);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    const QString connectionName = QStringLiteral("activating");
+    {
+        const QDBusConnection connection =
+            QDBusConnection::connectToBus(bus.address(), connectionName);
+        ASSERT_TRUE(connection.isConnected());
+        DesktopIdleTimeSource source(connection, DesktopIdleTimeSource::X11::never);
+        EXPECT_TRUE(std::isnan(source.systemIdleSeconds()));
+    }
+    QDBusConnection::disconnectFromBus(connectionName);
+    QTest::qWait(300);  // a started program would have written by now
+    EXPECT_FALSE(QFile::exists(marker));
 }
 
 }  // namespace

@@ -15,6 +15,19 @@ PrivateBus::~PrivateBus() {
 }
 
 QString PrivateBus::start() {
+    const QString error = launch({});
+    if (error.isEmpty()) {
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
+    }
+    return error;
+}
+
+QString PrivateBus::startActivating(const QString& serviceDir) {
+    return launch(serviceDir);
+}
+
+QString PrivateBus::launch(const QString& serviceDir) {
     if (!dir_.isValid()) {
         return QStringLiteral("no temporary folder");
     }
@@ -30,13 +43,17 @@ QString PrivateBus::start() {
                    "  <type>session</type>\n"
                    "  <listen>unix:dir=%1</listen>\n"
                    "  <auth>EXTERNAL</auth>\n"
+                   "%2"
                    "  <policy context=\"default\">\n"
                    "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
                    "    <allow eavesdrop=\"true\"/>\n"
                    "    <allow own=\"*\"/>\n"
                    "  </policy>\n"
                    "</busconfig>\n")
-                   .arg(dir_.path())
+                   .arg(dir_.path(),
+                        serviceDir.isEmpty()
+                            ? QString()
+                            : QStringLiteral("  <servicedir>%1</servicedir>\n").arg(serviceDir))
                    .toUtf8());
     file.close();
 
@@ -55,8 +72,6 @@ QString PrivateBus::start() {
     }
     address_ = lines.at(0).trimmed();
     pid_ = lines.at(1).trimmed().toLongLong();
-    qputenv("DBUS_SESSION_BUS_ADDRESS", address_.toUtf8());
-    qputenv("DBUS_SYSTEM_BUS_ADDRESS", address_.toUtf8());
     return {};
 }
 

@@ -27,9 +27,14 @@ class PrivateBus {
     // Starts the daemon and sets DBUS_SESSION_BUS_ADDRESS and DBUS_SYSTEM_BUS_ADDRESS.
     // Returns an error text on failure.
     QString start();
+    // Starts a daemon that may start the services described in `serviceDir` on demand, as a
+    // desktop's bus does; the bus variables are left alone.
+    QString startActivating(const QString& serviceDir);
     [[nodiscard]] QString address() const { return address_; }
 
   private:
+    QString launch(const QString& serviceDir);
+
     QTemporaryDir dir_;
     QString address_;
     qint64 pid_ = 0;

@@ -58,10 +58,12 @@ std::optional<double> DesktopIdleTimeSource::fromMutter() const {
     if (!bus_.isConnected()) {
         return std::nullopt;
     }
-    const auto call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.gnome.Mutter.IdleMonitor"),
-        QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
-        QStringLiteral("org.gnome.Mutter.IdleMonitor"), QStringLiteral("GetIdletime"));
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.gnome.Mutter.IdleMonitor"),
+                                               QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core"),
+                                               QStringLiteral("org.gnome.Mutter.IdleMonitor"),
+                                               QStringLiteral("GetIdletime"));
+    // Asked every second: only a service that runs already may answer; never start one.
+    call.setAutoStartService(false);
     return replyMilliseconds(bus_.call(call, QDBus::Block, callTimeoutMs_));
 }
 
@@ -69,10 +71,11 @@ std::optional<double> DesktopIdleTimeSource::fromScreenSaver() const {
     if (!bus_.isConnected()) {
         return std::nullopt;
     }
-    const auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                     QStringLiteral("/org/freedesktop/ScreenSaver"),
-                                                     QStringLiteral("org.freedesktop.ScreenSaver"),
-                                                     QStringLiteral("GetSessionIdleTime"));
+    auto call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.ScreenSaver"),
+                                               QStringLiteral("/org/freedesktop/ScreenSaver"),
+                                               QStringLiteral("org.freedesktop.ScreenSaver"),
+                                               QStringLiteral("GetSessionIdleTime"));
+    call.setAutoStartService(false);
     // The widespread implementation answers in milliseconds (as the idle monitor does). Reading
     // a server that answers in seconds this way errs towards "not idle", never towards pausing
     // a user who is present.
