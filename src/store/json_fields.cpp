@@ -1,5 +1,6 @@
 #include "store/json_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -31,12 +32,16 @@ Read readInt(const QJsonObject& object, const QString& key, int& out) {
     if (read != Read::value) {
         return read;
     }
-    // 2.5 is no integer, and a number beyond int cannot be held.
-    if (!std::isfinite(number) || std::trunc(number) != number ||
-        number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
+    // 2.5 is no integer. Whole numbers are the file's 64-bit integers; one beyond int can only
+    // be a hand edit and is held at int's limit (every such field is judged by range or
+    // equality, and both keep their outcome) rather than failing the whole file.
+    constexpr double int64Limit = 9223372036854775808.0;  // 2^63
+    if (!std::isfinite(number) || std::trunc(number) != number || number < -int64Limit ||
+        number >= int64Limit) {
         return Read::wrongType;
     }
-    out = static_cast<int>(number);
+    out = static_cast<int>(std::clamp<double>(number, std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
     return Read::value;
 }
 

@@ -15,7 +15,8 @@ enum class Read {
 
 // A JSON number (integral or not).
 Read readDouble(const QJsonObject& object, const QString& key, double& out);
-// A JSON number that is a whole number within the range of int.
+// A JSON number that is a whole number within the range of a 64-bit integer, held at the
+// limits of int.
 Read readInt(const QJsonObject& object, const QString& key, int& out);
 Read readBool(const QJsonObject& object, const QString& key, bool& out);
 Read readString(const QJsonObject& object, const QString& key, QString& out);

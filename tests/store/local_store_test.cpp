@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <limits>
 
 #include "store/local_data_json.h"
 #include "store/opened_local_data.h"
@@ -140,6 +141,15 @@ TEST_F(LocalStoreTest, LenientAndOptionalKeysLoad) {
         ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
         EXPECT_EQ(*loaded.data, c.expected);
     }
+}
+
+TEST_F(LocalStoreTest, IntegersBeyondIntLoadInsteadOfFailingTheFile) {
+    write(R"({"calibration":{"baseline":0.5,"cameraID":"cam","date":1,"metricVersion":4294967298},
+              "days":[{"id":"2025-03-05","goodSeconds":1,"slouchSeconds":0,"nudges":3e9}]})");
+    const LoadResult loaded = store.load();
+    ASSERT_TRUE(loaded.ok()) << loaded.error.toStdString();
+    EXPECT_FALSE(loaded.data->calibration->isValid(QStringLiteral("cam")));
+    EXPECT_EQ(loaded.data->days.at(0).nudges, std::numeric_limits<int>::max());
 }
 
 TEST_F(LocalStoreTest, VersionOneCalibrationIsWrittenBackAsVersionOne) {

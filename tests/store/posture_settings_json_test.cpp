@@ -107,6 +107,22 @@ TEST(PostureSettingsJson, OutOfRangeNumbersAreKeptAsStored) {
     EXPECT_EQ(settings->nudgeCooldown, 1);
 }
 
+// The file's integers are 64-bit; a hand-edited count beyond int still loads and still behaves
+// as its range limit.
+TEST(PostureSettingsJson, WholeNumbersBeyondIntLoadAtItsLimit) {
+    const std::pair<const char*, int> cases[] = {
+        {R"({"consecutiveBadSamplesThreshold":1e12})", 10},
+        {R"({"consecutiveBadSamplesThreshold":4294967298})", 10},
+        {R"({"consecutiveBadSamplesThreshold":-3000000000})", 2},
+    };
+    for (const auto& [json, validated] : cases) {
+        SCOPED_TRACE(json);
+        const auto settings = decodePostureSettings(parse(json));
+        ASSERT_TRUE(settings);
+        EXPECT_EQ(settings->validated().consecutiveBadSamplesThreshold, validated);
+    }
+}
+
 TEST(PostureSettingsJson, WrongTypeFailsAndNamesTheKey) {
     const std::pair<const char*, const char*> cases[] = {
         {R"({"soundEnabled":"yes"})", "soundEnabled"},
@@ -116,7 +132,7 @@ TEST(PostureSettingsJson, WrongTypeFailsAndNamesTheKey) {
         {R"({"nudgeCooldown":[90]})", "nudgeCooldown"},
         {R"({"consecutiveBadSamplesThreshold":2.5})", "consecutiveBadSamplesThreshold"},
         {R"({"consecutiveBadSamplesThreshold":"2"})", "consecutiveBadSamplesThreshold"},
-        {R"({"consecutiveBadSamplesThreshold":1e12})", "consecutiveBadSamplesThreshold"},
+        {R"({"consecutiveBadSamplesThreshold":1e19})", "consecutiveBadSamplesThreshold"},
         {R"({"notchAlertAppearance":3})", "notchAlertAppearance"},
         {R"({"idlePauseEnabled":{}})", "idlePauseEnabled"},
     };
