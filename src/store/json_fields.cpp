@@ -33,8 +33,8 @@ Read readInt(const QJsonObject& object, const QString& key, int& out) {
         return read;
     }
     // 2.5 is no integer. Whole numbers are the file's 64-bit integers; one beyond int can only
-    // be a hand edit and is held at int's limit (every such field is judged by range or
-    // equality, and both keep their outcome) rather than failing the whole file.
+    // be a hand edit and is held at int's limit rather than failing the whole file: a threshold
+    // or a metric version keeps its outcome, and a reminder count stops where record() would.
     constexpr double int64Limit = 9223372036854775808.0;  // 2^63
     if (!std::isfinite(number) || std::trunc(number) != number || number < -int64Limit ||
         number >= int64Limit) {
