@@ -61,12 +61,16 @@ class DevTree {
     void node(const std::string& name, std::uint32_t caps, const std::string& card = "HD Webcam",
               const std::string& bus = "usb-0000:00:14.0-8") {
         std::ofstream(dev() / name) << "node";
+        std::lock_guard lock(mutex_);
         nodes_[dev() / name] = V4l2NodeInfo{true, 0, caps, "uvcvideo", card, bus};
     }
     // A node this user may not open; sysfs tells its index.
     void lockedNode(const std::string& name, int sysfsIndex) {
         std::ofstream(dev() / name) << "node";
-        nodes_[dev() / name] = V4l2NodeInfo{false, EACCES, 0, {}, {}, {}};
+        {
+            std::lock_guard lock(mutex_);
+            nodes_[dev() / name] = V4l2NodeInfo{false, EACCES, 0, {}, {}, {}};
+        }
         fs::create_directories(sys() / "class/video4linux" / name);
         std::ofstream(sys() / "class/video4linux" / name / "index") << sysfsIndex << "\n";
     }
@@ -74,14 +78,29 @@ class DevTree {
         fs::create_directories(dev() / "v4l/by-id");
         fs::create_symlink(fs::path("../..") / target, dev() / "v4l/by-id" / link);
     }
+    // Another camera at the same number: a new node file (made beside the old one, so it is
+    // surely another inode) replaces the old.
+    void replug(const std::string& name, std::uint32_t caps, const std::string& card) {
+        std::ofstream(dev() / (name + ".new")) << "node";
+        fs::rename(dev() / (name + ".new"), dev() / name);
+        std::lock_guard lock(mutex_);
+        nodes_[dev() / name] = V4l2NodeInfo{true, 0, caps, "uvcvideo", card, "usb-0000:00:14.0-8"};
+    }
     void unplug(const std::string& name) {
         fs::remove(dev() / name);
+        std::lock_guard lock(mutex_);
         nodes_.erase(dev() / name);
+    }
+
+    [[nodiscard]] int probes() const {
+        std::lock_guard lock(mutex_);
+        return probes_;
     }
 
     [[nodiscard]] V4l2Probe probe() const {
         return [this](const fs::path& node) {
             std::lock_guard lock(mutex_);
+            ++probes_;
             const auto it = nodes_.find(node);
             return it != nodes_.end() ? it->second : V4l2NodeInfo{false, ENOENT, 0, {}, {}, {}};
         };
@@ -95,6 +114,7 @@ class DevTree {
     fs::path root_;
     mutable std::mutex mutex_;
     std::map<fs::path, V4l2NodeInfo> nodes_;
+    mutable int probes_ = 0;
 };
 
 TEST(ProcCameraUsersTest, OnlyOtherProcessesThatMapTheNodeCount) {
@@ -200,6 +220,23 @@ TEST(V4l2DeviceProviderTest, AnUnpluggedCameraIsNoLongerConnected) {
     tree.unplug("video0");
     EXPECT_FALSE(device->isConnected());
     EXPECT_EQ(tree.provider()->defaultVideoDevice(), nullptr);
+}
+
+TEST(V4l2DeviceProviderTest, ANodeIsAskedAgainOnlyWhenItChanged) {
+    DevTree tree;
+    tree.node("video0", kMetadata);
+    tree.node("video1", kCapture, "First");
+    const auto provider = tree.provider();
+    ASSERT_TRUE(provider->defaultVideoDevice());
+    const int first = tree.probes();
+    EXPECT_EQ(first, 2);
+    EXPECT_EQ(provider->defaultVideoDevice()->uniqueId(), "usb-0000:00:14.0-8:First");
+    EXPECT_EQ(tree.probes(), first);  // the nodes were not opened again
+
+    // Another camera plugged in at the same number is a new node file: asked again.
+    tree.replug("video1", kCapture, "Second");
+    EXPECT_EQ(provider->defaultVideoDevice()->uniqueId(), "usb-0000:00:14.0-8:Second");
+    EXPECT_EQ(tree.probes(), first + 1);
 }
 
 TEST(V4l2CameraAccessTest, TheNodesPermissionDecides) {

@@ -51,7 +51,7 @@ std::shared_ptr<V4l2CaptureDevice> V4l2DeviceProvider::defaultV4l2Device() const
 
     for (const auto& [number, name] : nodes) {
         const fs::path node = roots_.dev / name;
-        const V4l2NodeInfo info = probe_(node);
+        const V4l2NodeInfo info = probeRemembered(node);
         if (info.opened ? !info.isVideoCapture() : isSecondaryNode(name)) {
             continue;
         }
@@ -66,6 +66,30 @@ std::shared_ptr<V4l2CaptureDevice> V4l2DeviceProvider::defaultV4l2Device() const
                                                    users_);
     }
     return nullptr;
+}
+
+V4l2NodeInfo V4l2DeviceProvider::probeRemembered(const fs::path& node) const {
+    struct stat st {};
+    if (::stat(node.c_str(), &st) != 0) {
+        return probe_(node);
+    }
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = remembered_.find(node);
+        if (it != remembered_.end() && it->second.rdev == st.st_rdev &&
+            it->second.inode == st.st_ino && it->second.changed.tv_sec == st.st_ctim.tv_sec &&
+            it->second.changed.tv_nsec == st.st_ctim.tv_nsec) {
+            return it->second.info;
+        }
+    }
+    V4l2NodeInfo info = probe_(node);
+    std::lock_guard lock(mutex_);
+    if (info.opened) {
+        remembered_[node] = {st.st_rdev, st.st_ino, st.st_ctim, info};
+    } else {
+        remembered_.erase(node);  // a locked node may be unlocked any time: ask again
+    }
+    return info;
 }
 
 // The first link (by name) in <dev>/v4l/by-id that resolves to the node.

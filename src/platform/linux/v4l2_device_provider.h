@@ -1,6 +1,10 @@
 #pragma once
 
+#include <sys/stat.h>
+
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "camera/capture_device_provider.h"
@@ -16,6 +20,10 @@ namespace vertavo {
 //
 // Unique id: the name of the /dev/v4l/by-id link udev made for the node (stable across replugging
 // the same camera); else "<bus info>:<card>" from the driver.
+//
+// The monitor asks once a second. Opening a webcam's node wakes it from USB autosuspend, so what
+// a node answered is remembered while the node stays the same file (device number, inode and
+// change time); a replugged camera gets a new node and is asked again. Thread-safe.
 class V4l2DeviceProvider final : public CaptureDeviceProvider {
   public:
     explicit V4l2DeviceProvider(V4l2Roots roots = {}, V4l2Probe probe = probeV4l2Node);
@@ -26,10 +34,20 @@ class V4l2DeviceProvider final : public CaptureDeviceProvider {
   private:
     [[nodiscard]] std::string byIdName(const std::filesystem::path& node) const;
     [[nodiscard]] bool isSecondaryNode(const std::string& name) const;
+    [[nodiscard]] V4l2NodeInfo probeRemembered(const std::filesystem::path& node) const;
+
+    struct Remembered {
+        dev_t rdev;
+        ino_t inode;
+        timespec changed;
+        V4l2NodeInfo info;
+    };
 
     V4l2Roots roots_;
     V4l2Probe probe_;
     std::shared_ptr<const ProcCameraUsers> users_;
+    mutable std::mutex mutex_;
+    mutable std::map<std::filesystem::path, Remembered> remembered_;
 };
 
 }  // namespace vertavo
