@@ -254,8 +254,10 @@ IslandAlertView::IslandAlertView(IslandModel& model, const IslandLayout& layout,
     setFocusPolicy(Qt::NoFocus);
     setObjectName(QStringLiteral("islandAlertView"));
 
-    expansion_ =
-        std::make_unique<Tween>(model.expanded() ? 1.0 : 0.0, this, [this] { syncInteraction(); });
+    expansion_ = std::make_unique<Tween>(model.expanded() ? 1.0 : 0.0, this, [this] {
+        syncInteraction();
+        emit islandShapeChanged();
+    });
     content_ = std::make_unique<Tween>(model.contentVisible() ? 1.0 : 0.0, this, nullptr);
     morph_ = std::make_unique<Tween>(1.0, this, nullptr);
 
@@ -307,6 +309,13 @@ double IslandAlertView::contentProgress() const {
     return content_->value();
 }
 
+QPainterPath IslandAlertView::currentIslandShape() const {
+    if (!layout_.attached && expansion_->value() <= 0) {
+        return {};
+    }
+    return islandShape(islandRect(), layout_.attached);
+}
+
 QRectF IslandAlertView::islandRect() const {
     const double e = expansion_->value();
     const double collapsedHeight = std::max(layout_.cutoutHeight, collapsedMinimumHeight);
@@ -343,6 +352,7 @@ void IslandAlertView::syncInteraction() {
 void IslandAlertView::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     syncInteraction();
+    emit islandShapeChanged();
 }
 
 IslandAlertView::RowGeometry IslandAlertView::rowGeometry(const QRectF& island) const {

@@ -69,8 +69,14 @@ class IslandAlertView final : public QWidget {
     // Drawn values between 0 (collapsed, content hidden) and 1; for tests and the gallery.
     [[nodiscard]] double expansion() const;
     [[nodiscard]] double contentProgress() const;
+    // The island's outline as drawn now; empty while the island is invisible.
+    [[nodiscard]] QPainterPath currentIslandShape() const;
 
     [[nodiscard]] QSize sizeHint() const override;
+
+  signals:
+    // The island's size or visibility changed (every animation step of growing and shrinking).
+    void islandShapeChanged();
 
   protected:
     void paintEvent(QPaintEvent* event) override;

@@ -1,6 +1,9 @@
 #include "notch/island_panel.h"
 
+#include "notch/x11_compositing.h"
+
 #include <QGuiApplication>
+#include <QRegion>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QWindow>
@@ -41,6 +44,23 @@ void IslandPanel::configure() {
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Vertavo posture alert"));
+    composited_ = desktopComposites();
+    if (composited_ && !mask().isEmpty()) {
+        clearMask();
+    }
+}
+
+void IslandPanel::setIslandShape(const QPainterPath& shape) {
+    if (composited_) {
+        return;
+    }
+    QRegion region(shape.toFillPolygon().toPolygon());
+    if (region.isEmpty()) {
+        region = QRegion(0, 0, 1, 1);  // an empty mask would mean no mask at all
+    }
+    if (region != mask()) {
+        setMask(region);
+    }
 }
 
 void IslandPanel::place(const IslandScreen& screen, const IslandLayout& layout) {

@@ -2,6 +2,7 @@
 
 #include "notch/island_layout.h"
 
+#include <QPainterPath>
 #include <QPointer>
 #include <QWidget>
 
@@ -27,12 +28,17 @@ class IslandPanel final : public QWidget {
     // Hides the panel; it stays alive for the next presentation.
     void orderOut();
     [[nodiscard]] bool isShown() const { return isVisible(); }
+    // Without a compositing manager transparent pixels show black, so the window is then cut
+    // to the island's outline (an empty outline leaves a single pixel); with one it stays whole.
+    void setIslandShape(const QPainterPath& shape);
+    [[nodiscard]] bool composited() const { return composited_; }
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
 
   private:
     QPointer<QWidget> content_;
+    bool composited_ = true;
 };
 
 }  // namespace vertavo

@@ -37,7 +37,12 @@ void IslandPanelSurface::showContent(IslandModel& model, std::function<void()> c
     if (!panel_ || !layout_) {
         return;
     }
-    panel_->setContentView(new IslandAlertView(model, *layout_, std::move(close), desktop_));
+    auto* view = new IslandAlertView(model, *layout_, std::move(close), desktop_);
+    panel_->setContentView(view);
+    IslandPanel* panel = panel_.get();
+    QObject::connect(view, &IslandAlertView::islandShapeChanged, panel,
+                     [panel, view] { panel->setIslandShape(view->currentIslandShape()); });
+    panel->setIslandShape(view->currentIslandShape());
     panel_->orderFrontRegardless();
 }
 

@@ -10,6 +10,7 @@
 #include "notch/notch_alert_controller.h"
 #include "notch/qt_scheduler.h"
 #include "notch/screen_change_notifier.h"
+#include "notch/x11_compositing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -180,6 +181,59 @@ TEST_F(IslandPanelXvfbTest, ControllerPresentationIsDismissedByOneClick) {
     EXPECT_FALSE(controller.model().expanded());
     EXPECT_EQ(QApplication::activeWindow(), &editor.window);
     controller.shutdown();
+}
+
+// Without a compositing manager the transparent margins would show black: the window is cut to
+// the island's outline instead, and follows it as the island grows.
+TEST_F(IslandPanelXvfbTest, WithoutACompositorThePanelIsCutToTheIsland) {
+    ASSERT_FALSE(desktopComposites());
+    const QtIslandScreens screens;
+    const FixedDesktopAppearance desktop(ColorScheme::dark);
+    IslandPanelSurface surface(screens, desktop);
+    IslandModel model;
+    ASSERT_TRUE(surface.chooseScreen());
+    surface.configurePanel();
+    surface.showContent(model, [] {});
+    IslandPanel* panel = surface.panel();
+    EXPECT_FALSE(panel->composited());
+    EXPECT_EQ(panel->mask().boundingRect(), QRect(0, 0, 1, 1));  // invisible collapsed island
+
+    model.setExpanded(true);
+    model.setContentVisible(true);
+    const QRect card = panel->mask().boundingRect();
+    EXPECT_NEAR(card.left(), 20, 1);
+    EXPECT_NEAR(card.top(), 12, 1);
+    EXPECT_NEAR(card.width(), 328, 1);
+    EXPECT_NEAR(card.height(), 76, 1);
+    EXPECT_FALSE(panel->mask().contains(QPoint(21, 13)));  // round corner cut off
+    EXPECT_TRUE(panel->mask().contains(QPoint(184, 50)));
+}
+
+TEST_F(IslandPanelXvfbTest, WithACompositorThePanelStaysWhole) {
+    const QString xcompmgr = QStandardPaths::findExecutable(QStringLiteral("xcompmgr"));
+    if (xcompmgr.isEmpty()) {
+        GTEST_SKIP() << "xcompmgr is missing";
+    }
+    QProcess compositor;
+    compositor.start(xcompmgr, {});
+    ASSERT_TRUE(compositor.waitForStarted(5000));
+    EXPECT_TRUE(QTest::qWaitFor([] { return desktopComposites(); }, 5000));
+
+    const QtIslandScreens screens;
+    const FixedDesktopAppearance desktop(ColorScheme::dark);
+    IslandPanelSurface surface(screens, desktop);
+    IslandModel model;
+    model.setExpanded(true);
+    model.setContentVisible(true);
+    ASSERT_TRUE(surface.chooseScreen());
+    surface.configurePanel();
+    surface.showContent(model, [] {});
+    EXPECT_TRUE(surface.panel()->composited());
+    EXPECT_TRUE(surface.panel()->mask().isEmpty());
+
+    compositor.kill();
+    compositor.waitForFinished(5000);
+    EXPECT_TRUE(QTest::qWaitFor([] { return !desktopComposites(); }, 5000));
 }
 
 }  // namespace
