@@ -24,6 +24,14 @@ bool listed(const QString& name) {
     });
 }
 
+bool knownRoot(const QString& name) {
+    const QString root = name.section('.', 0, 0);
+    return std::any_of(symbolNames.begin(), symbolNames.end(), [&](std::string_view known) {
+        return root == QString::fromUtf8(known.data(), static_cast<qsizetype>(known.size()))
+                           .section('.', 0, 0);
+    });
+}
+
 int inkedPixels(const QImage& image) {
     int count = 0;
     for (int y = 0; y < image.height(); ++y) {
@@ -101,8 +109,9 @@ TEST(SymbolIconTest, EveryNameTheSourcesUseResolves) {
             auto matches = pattern->globalMatch(text);
             while (matches.hasNext()) {
                 const QString name = matches.next().captured(1);
-                // Dotted names and the one-word symbols; other returned strings are not icons.
-                if (pattern == &literal && !listed(name) && !name.contains('.')) {
+                // A returned text counts as a symbol name when it starts like one (a typo such as
+                // "camera.fill" is caught; "data.json" is not a symbol).
+                if (pattern == &literal && !listed(name) && !knownRoot(name)) {
                     continue;
                 }
                 ++uses;
