@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+#include <opencv2/core/utility.hpp>
 #include <sstream>
 
 #include "support/face_sequence.h"
@@ -27,6 +28,8 @@ class ReplayVideoInput : public ::testing::Test {
                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
 
     void SetUp() override {
+        // OpenCV's worker pool is not instrumented; the detectors run on one thread anyway.
+        cv::setNumThreads(1);
         testing::FaceSequenceOptions options;
         options.uprightFrames = 8;
         options.slouchedFrames = 4;
