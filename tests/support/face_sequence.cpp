@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
@@ -23,6 +24,9 @@ FaceSequenceComposer::FaceSequenceComposer(const std::string& photo,
                                            const std::filesystem::path& photosDirectory,
                                            std::uint32_t seed)
     : rng_(seed) {
+    // One thread, as the detectors run: OpenCV's worker pool is invisible to ThreadSanitizer and
+    // would make threaded tests that compose frames report its internals.
+    cv::setNumThreads(1);
     const std::filesystem::path file = photosDirectory / photo;
     photo_ = cv::imread(file.string(), cv::IMREAD_COLOR);
     if (photo_.empty()) {

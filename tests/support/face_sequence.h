@@ -48,7 +48,8 @@ struct FaceSequence {
 
 // Builds 640x480 camera-like frames from one photo: the photo is placed on a grey background,
 // moved and scaled for the pose, then jittered, gain-changed and noised (all seeded, so every run
-// gives the same frames).
+// gives the same frames). Making one sets OpenCV to one thread (cv::setNumThreads(1)), as the
+// detectors do.
 class FaceSequenceComposer {
   public:
     static constexpr int frameWidth = 640;
