@@ -8,7 +8,9 @@
 
 #include <QAbstractButton>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QPointer>
+#include <QScreen>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -112,6 +114,21 @@ TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScree
     model.setContentVisible(true);
     QTest::mouseClick(second->closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 10);
+}
+
+TEST(QtIslandScreensTest, ReportsQtScreensWithoutAHousing) {
+    const QtIslandScreens screens;
+    const std::vector<IslandScreen> list = screens.screens();
+    ASSERT_FALSE(list.empty());
+    ASSERT_TRUE(screens.primaryScreen().has_value());
+    const IslandScreen& primary = list[*screens.primaryScreen()];
+    EXPECT_EQ(primary.screen, QGuiApplication::primaryScreen());
+    EXPECT_EQ(primary.frame, QRectF(QGuiApplication::primaryScreen()->geometry()));
+    for (const IslandScreen& screen : list) {
+        EXPECT_EQ(screen.topInset, 0);
+        EXPECT_FALSE(screen.topLeftArea || screen.topRightArea);
+        EXPECT_FALSE(islandLayout(screen).attached);
+    }
 }
 
 TEST(IslandPlatformTest, ChoosesXcbOnlyInAWaylandSessionWithAnXServer) {
