@@ -147,7 +147,8 @@ void BM_AdmittedConversionMjpeg(benchmark::State& state) {
 BENCHMARK(BM_AdmittedConversionMjpeg)->Unit(benchmark::kMicrosecond);
 
 // The monitor's once-a-second "in use by another application" question, on this machine's
-// real process table (its cost grows with the number of processes and their mappings).
+// real process table, as asked again and again (its cost grows with the number of processes;
+// maps are read only for processes that changed).
 void BM_InUseByAnotherApplication(benchmark::State& state) {
     const ProcCameraUsers users;
     for (auto _ : state) {
@@ -163,5 +164,14 @@ void BM_InUseByAnotherApplication(benchmark::State& state) {
     state.counters["processes"] = static_cast<double>(processes);
 }
 BENCHMARK(BM_InUseByAnotherApplication)->Unit(benchmark::kMicrosecond);
+
+// The first question of a run, which reads every process's maps.
+void BM_InUseByAnotherApplicationFirstCall(benchmark::State& state) {
+    for (auto _ : state) {
+        const ProcCameraUsers users;
+        benchmark::DoNotOptimize(users.inUseByAnotherProcess("/dev/video0"));
+    }
+}
+BENCHMARK(BM_InUseByAnotherApplicationFirstCall)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -152,6 +152,97 @@ TEST(ProcCameraUsersTest, MapsLinesAreMatchedOnTheWholePath) {
     }
 }
 
+// A process table made for one test: each process has a statm and a maps file.
+class ProcTree {
+  public:
+    ProcTree() {
+        std::string pattern = (fs::temp_directory_path() / "vertavo-proc-XXXXXX").string();
+        root_ = ::mkdtemp(pattern.data());
+    }
+    ~ProcTree() {
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+    }
+    ProcTree(const ProcTree&) = delete;
+    ProcTree& operator=(const ProcTree&) = delete;
+
+    [[nodiscard]] const fs::path& root() const { return root_; }
+    void process(pid_t pid, int pages, const std::string& maps) {
+        fs::create_directories(root_ / std::to_string(pid));
+        std::ofstream(root_ / std::to_string(pid) / "statm") << pages << " 10 5 1 0 20 0\n";
+        std::ofstream(root_ / std::to_string(pid) / "maps") << maps;
+    }
+    void exit(pid_t pid) { fs::remove_all(root_ / std::to_string(pid)); }
+
+  private:
+    fs::path root_;
+};
+
+const std::string kLibraryLine =
+    "7f3c2a200000-7f3c2a222000 r--p 00000000 08:02 1835100    /usr/lib/libc.so.6\n";
+const std::string kBuffersLine =
+    "7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517        /dev/video0\n";
+
+TEST(ProcCameraUsersTest, MapsAreReadAgainOnlyWhenTheProcessChanged) {
+    ProcTree proc;
+    proc.process(100, 1000, kLibraryLine);
+    proc.process(200, 2000, kLibraryLine);
+    const ProcCameraUsers users(proc.root(), kSelf);
+    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
+    EXPECT_EQ(users.mapsReads(), 2U);
+
+    // An unchanged process is not read again; one that mapped the buffers grew and is.
+    proc.process(200, 2038, kLibraryLine + kBuffersLine);
+    EXPECT_EQ(users.streamingProcesses("/dev/video0"), (std::vector<pid_t>{200}));
+    EXPECT_EQ(users.mapsReads(), 3U);
+
+    // A streaming process is read every time, so its stop shows at once.
+    proc.process(200, 2038, kLibraryLine);
+    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
+    EXPECT_EQ(users.mapsReads(), 4U);
+
+    // A new process, and one whose id was reused after a scan without it, are read afresh.
+    proc.exit(100);
+    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
+    proc.process(100, 1000, kBuffersLine);
+    proc.process(300, 500, kBuffersLine);
+    EXPECT_EQ(users.streamingProcesses("/dev/video0"), (std::vector<pid_t>{100, 300}));
+
+    // Another node: nothing remembered about the first one is taken for it.
+    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video1"));
+}
+
+TEST(ProcCameraUsersTest, AMappingThatKeptTheSizeIsFoundByTheFullRescan) {
+    ProcTree proc;
+    proc.process(100, 1000, kLibraryLine);
+    const ProcCameraUsers users(proc.root(), kSelf);
+    int calls = 0;
+    const auto ask = [&] {
+        ++calls;
+        return users.inUseByAnotherProcess("/dev/video0");
+    };
+    EXPECT_FALSE(ask());
+    // The buffers were mapped while as much was unmapped elsewhere: the size says nothing.
+    proc.process(100, 1000, kBuffersLine);
+    while (calls % ProcCameraUsers::kFullRescanEvery != ProcCameraUsers::kFullRescanEvery - 1) {
+        EXPECT_FALSE(ask());
+    }
+    EXPECT_TRUE(ask());
+}
+
+TEST(ProcCameraUsersTest, HugeMapsAreSearchedLineByLine) {
+    ProcTree proc;
+    // A path far longer than a block, then the buffers on the last line without its newline.
+    const std::string longLine =
+        "7f00-7f01 r--p 00000000 08:02 9 /" + std::string(200000, 'x') + " /dev/video0\n";
+    std::string lastLine = kBuffersLine;
+    lastLine.pop_back();
+    proc.process(100, 1000, longLine + kLibraryLine + lastLine);
+    proc.process(200, 1000, longLine);
+    EXPECT_EQ(ProcCameraUsers(proc.root(), kSelf).streamingProcesses("/dev/video0"),
+              (std::vector<pid_t>{100}));
+}
+
 TEST(V4l2DeviceProviderTest, DefaultIsTheFirstCaptureNodeByNumberWithItsByIdName) {
     DevTree tree;
     tree.node("video0", kMetadata);  // a webcam's metadata node comes first: skipped

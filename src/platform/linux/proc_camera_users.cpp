@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstring>
+#include <optional>
 #include <system_error>
 
 namespace vertavo {
@@ -38,40 +40,108 @@ bool ProcCameraUsers::mapsLineNamesNode(const std::string& line, const std::stri
 
 namespace {
 
-// Whether the maps file holds a mapping of `node`. Read in large blocks and searched for
-// " <node>\n" first, because the monitor asks every second over every process; each candidate
-// line is then checked field by field.
+// Longest maps line that can name the node: address range, perms, offset, device, inode and
+// padding come to well under this, and the path must be the node itself.
+constexpr std::size_t kLongestLine = 256;
+
+// Whether the maps file holds a mapping of `node`. Read in blocks and line by line, so even a
+// process with a huge number of mappings costs no more memory than one block; lines too long to
+// name the node are passed over.
 bool mapsName(const fs::path& maps, const std::string& node) {
     const int fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    const std::string needle = " " + node + "\n";
-    std::string text;
+    const std::string suffix = " " + node;
+    const std::size_t longest = kLongestLine + node.size();
+    std::string line;
+    bool overlong = false;
+    bool found = false;
+    const auto endLine = [&] {
+        if (!overlong && line.size() >= suffix.size() &&
+            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+            ProcCameraUsers::mapsLineNamesNode(line, node)) {
+            found = true;
+        }
+        line.clear();
+        overlong = false;
+    };
     char block[65536];
-    for (;;) {
+    while (!found) {
         const ssize_t n = ::read(fd, block, sizeof block);
         if (n <= 0) {
             break;
         }
-        text.append(block, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    for (std::size_t at = text.find(needle); at != std::string::npos;
-         at = text.find(needle, at + 1)) {
-        const std::size_t begin = text.rfind('\n', at);
-        const std::size_t start = begin == std::string::npos ? 0 : begin + 1;
-        const std::size_t end = at + needle.size() - 1;
-        if (ProcCameraUsers::mapsLineNamesNode(text.substr(start, end - start), node)) {
-            return true;
+        const char* at = block;
+        const char* const end = block + n;
+        while (at < end && !found) {
+            const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
+            const char* stop = newline != nullptr ? newline : end;
+            if (!overlong) {
+                const auto size = static_cast<std::size_t>(stop - at);
+                if (line.size() + size > longest) {
+                    overlong = true;
+                    line.clear();
+                } else {
+                    line.append(at, size);
+                }
+            }
+            if (newline == nullptr) {
+                break;
+            }
+            endLine();
+            at = newline + 1;
         }
     }
-    return false;
+    if (!found && !line.empty()) {
+        endLine();  // a last line without its newline
+    }
+    ::close(fd);
+    return found;
+}
+
+// From /proc/PID/statm: the pages of all mappings less those of private writable data (heap,
+// anonymous memory), which change all the time and can never be camera buffers. Nothing when
+// it is unreadable.
+std::optional<std::uint64_t> sharedAndReadOnlySize(const fs::path& statm) {
+    const int fd = ::open(statm.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return std::nullopt;
+    }
+    char text[160];
+    const ssize_t n = ::read(fd, text, sizeof text);
+    ::close(fd);
+    if (n <= 0) {
+        return std::nullopt;
+    }
+    // size resident shared text lib data dt
+    std::uint64_t fields[6] = {};
+    const char* at = text;
+    const char* const end = text + n;
+    for (auto& field : fields) {
+        while (at < end && *at == ' ') {
+            ++at;
+        }
+        const auto [ptr, err] = std::from_chars(at, end, field);
+        if (err != std::errc()) {
+            return std::nullopt;
+        }
+        at = ptr;
+    }
+    return fields[0] - std::min(fields[0], fields[5]);
 }
 
 }  // namespace
 
 std::vector<pid_t> ProcCameraUsers::streamingProcesses(const std::string& node) const {
+    std::lock_guard lock(mutex_);
+    if (node != node_) {
+        remembered_.clear();
+        node_ = node;
+    }
+    const std::uint64_t scan = ++scans_;
+    const bool fullRescan = scan % kFullRescanEvery == 0;
+
     std::vector<pid_t> users;
     std::error_code ec;
     for (fs::directory_iterator it(procRoot_, ec), end; !ec && it != end; it.increment(ec)) {
@@ -81,12 +151,34 @@ std::vector<pid_t> ProcCameraUsers::streamingProcesses(const std::string& node) 
         if (err != std::errc() || ptr != name.data() + name.size() || pid == self_) {
             continue;
         }
-        if (mapsName(it->path() / "maps", node)) {
+        const std::optional<std::uint64_t> size = sharedAndReadOnlySize(it->path() / "statm");
+        const auto known = remembered_.find(pid);
+        bool maps = false;
+        if (!fullRescan && size && known != remembered_.end() && !known->second.maps &&
+            known->second.size == *size) {
+            known->second.seen = scan;  // unchanged since its maps were read without the node
+        } else {
+            maps = mapsName(it->path() / "maps", node);
+            ++mapsReads_;
+            if (size) {
+                remembered_[pid] = {*size, maps, scan};
+            } else if (known != remembered_.end()) {
+                remembered_.erase(known);
+            }
+        }
+        if (maps) {
             users.push_back(pid);
         }
     }
+    // Forget processes that have gone, so a reused process id is read afresh.
+    std::erase_if(remembered_, [scan](const auto& entry) { return entry.second.seen != scan; });
     std::sort(users.begin(), users.end());
     return users;
+}
+
+std::uint64_t ProcCameraUsers::mapsReads() const {
+    std::lock_guard lock(mutex_);
+    return mapsReads_;
 }
 
 }  // namespace vertavo
