@@ -73,8 +73,11 @@ void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t ge
             postReminderNotification();
         }
     }
-    // 11. Throttled save; a failed save leaves lastSaved, so the next reading tries again.
-    if (now - lastSaved_ >= saveThrottle) {
+    // 11. Throttled save; a failed save leaves lastSaved, so the next reading tries again. A
+    // wall clock set back since the last save (a time sync) must not hold saving off until it
+    // has caught up again, so a negative gap is due as well.
+    const double sinceSaved = now - lastSaved_;
+    if (sinceSaved >= saveThrottle || sinceSaved < 0) {
         save();
     }
 }

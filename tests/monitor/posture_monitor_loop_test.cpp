@@ -259,5 +259,19 @@ TEST_F(MonitorLoop, ThrottledSaveEveryFifteenSecondsOfReadings) {
     EXPECT_EQ(stored().days, monitor->days());
 }
 
+TEST_F(MonitorLoop, AWallClockSetBackDoesNotHoldOffTheThrottledSave) {
+    PostureMonitor& m = running();
+    sample(1.0);
+    sample(1.0);
+    ASSERT_NE(stored(), m.data());  // within the throttle: not written yet
+    // A time sync moves the wall clock back an hour while readings go on.
+    clock.setWall(clock.now() - 3600);
+    sample(1.0);
+    EXPECT_EQ(stored(), m.data());
+    // From the new time on, saving is throttled again.
+    sample(1.0);
+    EXPECT_NE(stored(), m.data());
+}
+
 }  // namespace
 }  // namespace vertavo::testing
