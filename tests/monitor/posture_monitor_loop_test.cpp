@@ -234,14 +234,42 @@ TEST_F(MonitorLoop, IdlePauseNeedsEveryConditionOfTheTick) {
     }
 }
 
-TEST_F(MonitorLoop, IdlePauseWaitsForOnboardingAndCalibration) {
-    make();  // neither onboarded nor calibrated
-    monitor->start();
-    reportStarted();
-    clock.advance(400);
-    idle.idle = 400;
-    monitor->tick();
-    EXPECT_FALSE(monitor->pauseReasons().contains(reason::away));
+// Each missing condition alone keeps the idle pause off, whatever the idle time.
+TEST_F(MonitorLoop, IdlePauseWaitsForOnboardingCalibrationAndThePermission) {
+    struct Case {
+        const char* name;
+        bool onboarded;
+        bool calibrated;
+        CameraAuthorization access;
+    };
+    const Case cases[] = {
+        {"welcome flow not finished", false, true, CameraAuthorization::authorized},
+        {"not calibrated", true, false, CameraAuthorization::authorized},
+        {"camera permission request outstanding", true, true, CameraAuthorization::notDetermined},
+    };
+    for (const Case& c : cases) {
+        LocalData data = calibratedData();
+        data.onboardingComplete = c.onboarded;
+        if (!c.calibrated) {
+            data.calibration.reset();
+        }
+        seed(data);
+        access.status = c.access;
+        PostureMonitor& m = make();
+        m.start();
+        if (!m.permissionPending()) {
+            reportStarted();
+        }
+        clock.advance(400);
+        idle.idle = 400;
+        if (m.isRunning()) {
+            sample(1.0, 0);
+        }
+        m.tick();
+        EXPECT_FALSE(m.pauseReasons().contains(reason::away)) << c.name;
+        idle.idle = 0;
+        monitor.reset();
+    }
 }
 
 TEST_F(MonitorLoop, ThrottledSaveEveryFifteenSecondsOfReadings) {
