@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <thread>
+#include <vector>
 
 #include "monitor/monitor_fixture.h"
 
@@ -9,6 +10,30 @@ namespace vertavo::testing {
 namespace {
 
 using MonitorThreads = MonitorTest;
+
+// Answers every call from a thread of its own, as the desktop's bus client may.
+class ThreadedNotifier final : public Notifier {
+  public:
+    ~ThreadedNotifier() override { join(); }
+    void authorizationStatus(StatusHandler done) override {
+        threads_.emplace_back([done = std::move(done), s = status] { done(s); });
+    }
+    void requestAuthorization(GrantHandler done) override {
+        threads_.emplace_back([done = std::move(done)] { done(false); });
+    }
+    void post(const NotificationRequest& /*request*/) override {}
+    void join() {
+        for (std::thread& thread : threads_) {
+            thread.join();
+        }
+        threads_.clear();
+    }
+
+    NotificationAuthorizationStatus status = NotificationAuthorizationStatus::denied;
+
+  private:
+    std::vector<std::thread> threads_;
+};
 
 TEST_F(MonitorThreads, ReportsFromAnotherThreadAreHandledOnTheMainThread) {
     PostureMonitor& m = running();
@@ -47,6 +72,35 @@ TEST_F(MonitorThreads, ReportsStillInFlightWhenTheMonitorGoesAreDropped) {
     queue.join();
     flush();  // the hops find no monitor
     SUCCEED();
+}
+
+TEST_F(MonitorThreads, PermissionAndNotificationAnswersFromAnotherThreadWaitForTheMainThread) {
+    ThreadedNotifier threaded;
+    MonitorDependencies d = dependencies();
+    d.notifier = &threaded;
+    access.status = CameraAuthorization::notDetermined;
+    monitor = std::make_unique<PostureMonitor>(d);
+    PostureMonitor& m = *monitor;
+    m.start();
+    std::thread user([this] { access.answer(true); });
+    user.join();
+    threaded.join();
+    // Both answers are in; neither has touched the monitor yet.
+    EXPECT_TRUE(m.permissionPending());
+    EXPECT_EQ(m.notificationStatus(), "Not requested");
+    flush();
+    EXPECT_FALSE(m.permissionPending());
+    EXPECT_TRUE(m.isRunning());
+    EXPECT_EQ(m.notificationStatus(), "Disabled in System Settings");
+
+    threaded.status = NotificationAuthorizationStatus::authorized;
+    m.requestNotifications();
+    threaded.join();
+    flush();  // the request's answer asks for the status again, from another thread
+    threaded.join();
+    flush();
+    EXPECT_EQ(m.notificationStatus(), "Allowed");
+    monitor.reset();
 }
 
 }  // namespace
