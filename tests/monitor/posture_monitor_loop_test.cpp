@@ -95,6 +95,12 @@ TEST_F(MonitorLoop, EndingACalibrationRestoresTheNormalCadence) {
     EXPECT_EQ(m.state(), DetectionState::calibrationFailed);
     EXPECT_EQ(camera.last(Call::setInterval)->interval, 4);
     EXPECT_EQ(m.statusSymbol(), "viewfinder");
+
+    // Cancelling a calibration returns to the normal cadence as well.
+    m.beginCalibration();
+    EXPECT_EQ(camera.last(Call::setInterval)->interval, 0.5);
+    m.cancelCalibration();
+    EXPECT_EQ(camera.last(Call::setInterval)->interval, 4);
 }
 
 TEST_F(MonitorLoop, ABaselineWithoutAKnownCameraIsUsedButNotStored) {
@@ -124,7 +130,13 @@ TEST_F(MonitorLoop, ReadingsWhilePausedOrStoppedAreDropped) {
 }
 
 TEST_F(MonitorLoop, CalibrationTimesOutOnTheTickWithoutUsableReadings) {
-    PostureMonitor& m = running();
+    // An interval other than the calibration cadence shows the return to normal pacing.
+    LocalData data = calibratedData();
+    data.settings.sampleInterval = 2;
+    seed(data);
+    PostureMonitor& m = make();
+    m.start();
+    reportStarted();
     m.beginCalibration();
     sample(1.0);
     for (int i = 0; i < 88; ++i) {
@@ -137,7 +149,7 @@ TEST_F(MonitorLoop, CalibrationTimesOutOnTheTickWithoutUsableReadings) {
     m.tick();
     EXPECT_EQ(m.state(), DetectionState::calibrationFailed);
     EXPECT_EQ(m.calibrationProgress(), 0);
-    EXPECT_EQ(camera.last(Call::setInterval)->interval, 0.5);
+    EXPECT_EQ(camera.last(Call::setInterval)->interval, 2);
     EXPECT_EQ(m.statusTitle(), "Let's try calibration again");
 }
 
@@ -175,6 +187,17 @@ TEST_F(MonitorLoop, StaleFrameLimitCountsFromStartedAtThenFromTheLastFrame) {
     clock.advance(15.01);
     m.tick();
     EXPECT_EQ(m.cameraError(), staleText);
+}
+
+TEST_F(MonitorLoop, ACameraUnpluggedWhileBusyElsewhereEndsTheBusyPause) {
+    PostureMonitor& m = running();
+    devices.device->inUse = true;
+    m.tick();
+    ASSERT_EQ(m.pauseReasons(), std::set<QString>{reason::cameraBusy});
+    devices.device = nullptr;  // no video device at all: not busy
+    m.tick();
+    EXPECT_TRUE(m.pauseReasons().empty());
+    EXPECT_TRUE(m.isRunning());
 }
 
 TEST_F(MonitorLoop, TickDoesNothingWhileMonitoringIsOff) {
