@@ -30,7 +30,8 @@ class FakeV4l2Driver final : public V4l2Io {
 
     // Script (set before the start that reads it).
     std::vector<Format> formats{{V4L2_PIX_FMT_YUYV, 640, 480}, {V4L2_PIX_FMT_MJPEG, 640, 480}};
-    int setFormatError = 0;  // errno for VIDIOC_S_FMT, e.g. EBUSY
+    int setFormatError = 0;       // errno for VIDIOC_S_FMT, e.g. EBUSY
+    unsigned grantedBuffers = 0;  // how many buffers VIDIOC_REQBUFS grants; 0: as many as asked
 
     ~FakeV4l2Driver() override {
         if (fd_ >= 0) {
@@ -56,6 +57,12 @@ class FakeV4l2Driver final : public V4l2Io {
     void unplug() {
         std::lock_guard lock(mutex_);
         unplugged_ = true;
+        wake();
+    }
+    // The stream breaks with `error` (e.g. EIO) while the node stays; 0 mends it.
+    void breakStream(int error) {
+        std::lock_guard lock(mutex_);
+        streamError_ = error;
         wake();
     }
     // Blocks until `count` buffers are queued with the driver again.
@@ -158,6 +165,9 @@ class FakeV4l2Driver final : public V4l2Io {
                     done_.clear();
                     return 0;
                 }
+                if (grantedBuffers != 0) {
+                    request->count = grantedBuffers;
+                }
                 counts_.buffers = request->count;
                 memory_.assign(request->count, std::vector<std::uint8_t>(640 * 480 * 2));
                 return 0;
@@ -176,6 +186,9 @@ class FakeV4l2Driver final : public V4l2Io {
             case VIDIOC_DQBUF: {
                 if (unplugged_) {
                     return fail(ENODEV);
+                }
+                if (streamError_ != 0) {
+                    return fail(streamError_);
                 }
                 if (done_.empty()) {
                     std::uint64_t n = 0;
@@ -225,6 +238,7 @@ class FakeV4l2Driver final : public V4l2Io {
     std::deque<unsigned> queued_;
     std::deque<Done> done_;
     bool unplugged_ = false;
+    int streamError_ = 0;
     Counts counts_;
 };
 

@@ -588,7 +588,7 @@ TEST_F(V4l2StreamingTest, ADamagedBufferHasNoImageButUsesItsSlot) {
     EXPECT_EQ(pixels(), (std::vector<cv::Vec3b>{yuyvPixel(130)}));
 }
 
-TEST_F(V4l2StreamingTest, UnpluggingReportsOneInterruptionAndStopReleasesTheBuffers) {
+TEST_F(V4l2StreamingTest, UnpluggingReportsOneInterruptionAndReleasesTheBuffers) {
     pipeline->start(1, 0.0);
     waitForStatuses(1);
     driver->unplug();
@@ -604,6 +604,38 @@ TEST_F(V4l2StreamingTest, UnpluggingReportsOneInterruptionAndStopReleasesTheBuff
     EXPECT_EQ(counts.unmapped, 4);
     EXPECT_EQ(counts.releases, 1);
     EXPECT_FALSE(session->isRunning());
+}
+
+// A broken stream on a camera that is still there stops the session, so the monitor's next
+// start streams again instead of reporting a camera that delivers nothing.
+TEST_F(V4l2StreamingTest, AfterAStreamErrorTheNextStartStreamsAgain) {
+    pipeline->start(1, 0.0);
+    waitForStatuses(1);
+    driver->breakStream(EIO);
+    const auto list = waitForStatuses(2);
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_EQ(list[1], "Camera access was interrupted. Close other camera apps, then try again.");
+    pipeline->waitUntilIdle();
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(driver->counts().releases, 1);  // the broken run's buffers and claim handed back
+
+    driver->breakStream(0);
+    pipeline->start(2, 0.0);
+    EXPECT_EQ(waitForStatuses(3).back(), "ok usb-Acme_Cam-video-index0");
+    EXPECT_EQ(driver->counts().streamOns, 2);
+    frames(5.0, {80});
+    EXPECT_EQ(pixels(), (std::vector<cv::Vec3b>{yuyvPixel(80)}));
+}
+
+// Too few buffers is a failed start that leaves the camera unclaimed for other applications.
+TEST_F(V4l2StreamingTest, TooFewBuffersFailTheStartAndReleaseTheClaim) {
+    driver->grantedBuffers = 1;
+    pipeline->start(1, 0.0);
+    const auto list = waitForStatuses(1);
+    ASSERT_EQ(list.size(), 1U);
+    EXPECT_EQ(list[0], "The camera could not start. Close other camera apps and try again.");
+    EXPECT_EQ(driver->counts().releases, 1);
+    EXPECT_EQ(driver->counts().streamOns, 0);
 }
 
 TEST_F(V4l2StreamingTest, AStoppedCameraIsFreeAndABusyOneCannotStart) {

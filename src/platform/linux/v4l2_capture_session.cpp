@@ -199,10 +199,13 @@ bool V4l2CaptureSession::startStreaming() {
     request.count = kBufferCount;
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
-    if (io_->ioctl(fd, VIDIOC_REQBUFS, &request) != 0 || request.count < 2) {
+    if (io_->ioctl(fd, VIDIOC_REQBUFS, &request) != 0) {
         return false;
     }
-    buffers_.resize(request.count);
+    buffers_.resize(request.count);  // before any check, so a failed start hands them back
+    if (request.count < 2) {
+        return false;
+    }
     for (unsigned i = 0; i < request.count; ++i) {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -303,8 +306,9 @@ void V4l2CaptureSession::onReadable() {
     }
 }
 
-// Once per run: stop watching (a vanished node would wake the queue forever) and tell observers.
-// The buffers stay until stopRunning, as the pipeline leaves recovering to the monitor.
+// Once per run: stop watching (a vanished node would wake the queue forever), stop running and
+// tell observers. A broken stream delivers nothing more, so the session no longer says it runs
+// and the monitor's next start streams afresh; recovering stays the monitor's decision.
 void V4l2CaptureSession::fail(int error) {
     if (failed_) {
         return;
@@ -314,6 +318,8 @@ void V4l2CaptureSession::fail(int error) {
         output_.queue->unwatch(*watch_);
     }
     watch_.reset();
+    releaseBuffers();
+    running_ = false;
     notify(error == ENODEV || error == ENXIO ? CaptureNotification::wasInterrupted
                                              : CaptureNotification::runtimeError);
 }

@@ -27,7 +27,7 @@ namespace vertavo {
 // When several buffers are ready only the newest is delivered; the others go straight back to
 // the driver. A frame the pipeline skips costs one dequeue and one requeue: the picture is
 // converted to BGR only when the pipeline asks for its image. ENODEV (unplugged) or another
-// streaming error posts one notification per run and stops watching the node.
+// streaming error posts one notification per run, stops watching the node and stops running.
 //
 // Must be stopped on the camera queue before it is destroyed (the pipeline does so).
 class V4l2CaptureSession final : public CaptureSession {
