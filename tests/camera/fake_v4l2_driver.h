@@ -10,6 +10,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "platform/linux/v4l2_io.h"
@@ -64,6 +65,11 @@ class FakeV4l2Driver final : public V4l2Io {
         std::lock_guard lock(mutex_);
         streamError_ = error;
         wake();
+    }
+    // The next VIDIOC_QBUF fails with `error`.
+    void failNextRequeue(int error) {
+        std::lock_guard lock(mutex_);
+        requeueError_ = error;
     }
     // Blocks until `count` buffers are queued with the driver again.
     void waitUntilQueued(std::size_t count) {
@@ -179,6 +185,9 @@ class FakeV4l2Driver final : public V4l2Io {
                 return 0;
             }
             case VIDIOC_QBUF:
+                if (requeueError_ != 0) {
+                    return fail(std::exchange(requeueError_, 0));
+                }
                 ++counts_.requeues;
                 queued_.push_back(static_cast<v4l2_buffer*>(arg)->index);
                 changed_.notify_all();
@@ -239,6 +248,7 @@ class FakeV4l2Driver final : public V4l2Io {
     std::deque<Done> done_;
     bool unplugged_ = false;
     int streamError_ = 0;
+    int requeueError_ = 0;
     Counts counts_;
 };
 

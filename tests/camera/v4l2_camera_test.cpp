@@ -627,6 +627,17 @@ TEST_F(V4l2StreamingTest, AfterAStreamErrorTheNextStartStreamsAgain) {
     EXPECT_EQ(pixels(), (std::vector<cv::Vec3b>{yuyvPixel(80)}));
 }
 
+// A late frame the driver will not take back is a broken stream, not a silently lost buffer.
+TEST_F(V4l2StreamingTest, ARefusedRequeueOfALateFrameReportsTheInterruption) {
+    pipeline->start(1, 0.0);
+    waitForStatuses(1);
+    driver->failNextRequeue(EIO);
+    driver->capture({20, 40});
+    const auto list = waitForStatuses(2);
+    ASSERT_EQ(list.size(), 2U);
+    EXPECT_EQ(list[1], "Camera access was interrupted. Close other camera apps, then try again.");
+}
+
 // Too few buffers is a failed start that leaves the camera unclaimed for other applications.
 TEST_F(V4l2StreamingTest, TooFewBuffersFailTheStartAndReleaseTheClaim) {
     driver->grantedBuffers = 1;

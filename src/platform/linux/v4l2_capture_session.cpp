@@ -286,8 +286,11 @@ void V4l2CaptureSession::onReadable() {
             fail(errno);
             return;
         }
-        if (latest) {
-            io_->ioctl(fd, VIDIOC_QBUF, &*latest);  // a newer frame is here: drop the late one
+        // A newer frame is here: give the late one back. A buffer the driver refuses would be
+        // lost for good, and with the last one the camera would go quiet without a report.
+        if (latest && io_->ioctl(fd, VIDIOC_QBUF, &*latest) != 0) {
+            fail(errno);
+            return;
         }
         latest = buffer;
     }
