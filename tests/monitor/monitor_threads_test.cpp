@@ -2,7 +2,6 @@
 
 #include <atomic>
 #include <thread>
-#include <vector>
 
 #include "monitor/monitor_fixture.h"
 
@@ -11,28 +10,20 @@ namespace {
 
 using MonitorThreads = MonitorTest;
 
-// Answers every call from a thread of its own, as the desktop's bus client may.
+// Answers every call from a thread of its own, as the desktop's bus client may, and waits for
+// that thread before returning (Qt's event queue hides its locking from ThreadSanitizer, so the
+// join is what shows the hand-over).
 class ThreadedNotifier final : public Notifier {
   public:
-    ~ThreadedNotifier() override { join(); }
     void authorizationStatus(StatusHandler done) override {
-        threads_.emplace_back([done = std::move(done), s = status] { done(s); });
+        std::thread([&done, s = status] { done(s); }).join();
     }
     void requestAuthorization(GrantHandler done) override {
-        threads_.emplace_back([done = std::move(done)] { done(false); });
+        std::thread([&done] { done(false); }).join();
     }
     void post(const NotificationRequest& /*request*/) override {}
-    void join() {
-        for (std::thread& thread : threads_) {
-            thread.join();
-        }
-        threads_.clear();
-    }
 
     NotificationAuthorizationStatus status = NotificationAuthorizationStatus::denied;
-
-  private:
-    std::vector<std::thread> threads_;
 };
 
 TEST_F(MonitorThreads, ReportsFromAnotherThreadAreHandledOnTheMainThread) {
@@ -84,7 +75,6 @@ TEST_F(MonitorThreads, PermissionAndNotificationAnswersFromAnotherThreadWaitForT
     m.start();
     std::thread user([this] { access.answer(true); });
     user.join();
-    threaded.join();
     // Both answers are in; neither has touched the monitor yet.
     EXPECT_TRUE(m.permissionPending());
     EXPECT_EQ(m.notificationStatus(), "Not requested");
@@ -95,10 +85,7 @@ TEST_F(MonitorThreads, PermissionAndNotificationAnswersFromAnotherThreadWaitForT
 
     threaded.status = NotificationAuthorizationStatus::authorized;
     m.requestNotifications();
-    threaded.join();
-    flush();  // the request's answer asks for the status again, from another thread
-    threaded.join();
-    flush();
+    flush();  // the request's answer asks for the status again, answered on another thread
     EXPECT_EQ(m.notificationStatus(), "Allowed");
     monitor.reset();
 }
