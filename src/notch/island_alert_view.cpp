@@ -188,6 +188,8 @@ class IslandAlertView::Tween {
 
     [[nodiscard]] double value() const { return value_; }
 
+    void stop() { animation_->stop(); }
+
     void jumpTo(double target) {
         animation_->stop();
         from_ = to_ = value_ = target;
@@ -243,7 +245,7 @@ IslandAlertView::IslandAlertView(IslandModel& model, const IslandLayout& layout,
                                  std::function<void()> dismiss, const DesktopAppearance& desktop,
                                  QWidget* parent)
     : QWidget(parent),
-      model_(model),
+      model_(&model),
       layout_(layout),
       dismiss_(std::move(dismiss)),
       desktop_(desktop),
@@ -264,7 +266,7 @@ IslandAlertView::IslandAlertView(IslandModel& model, const IslandLayout& layout,
     auto* close = new IslandCloseButton(this);
     close_ = close;
     connect(close, &QAbstractButton::clicked, this, [this] {
-        if (model_.contentVisible() && dismiss_) {
+        if (model_ && model_->contentVisible() && dismiss_) {
             const auto action = dismiss_;
             action();
         }
@@ -279,7 +281,17 @@ IslandAlertView::IslandAlertView(IslandModel& model, const IslandLayout& layout,
     connect(&model, &IslandModel::feedbackChanged, this, &IslandAlertView::onFeedbackChanged);
     connect(&model, &IslandModel::appearanceChanged, this, [this] { update(); });
     connect(&desktop, &DesktopAppearance::changed, this, [this] { update(); });
+    connect(&model, &QObject::destroyed, this, &IslandAlertView::onModelGone);
     syncInteraction();
+}
+
+void IslandAlertView::onModelGone() {
+    expansion_->stop();
+    content_->stop();
+    morph_->stop();
+    syncInteraction();
+    emit islandShapeChanged();
+    update();
 }
 
 IslandAlertView::~IslandAlertView() = default;
@@ -290,11 +302,13 @@ QSize IslandAlertView::sizeHint() const {
 }
 
 ColorScheme IslandAlertView::scheme() const {
-    return effectiveScheme(model_.appearance(), desktop_.colorScheme());
+    const NotchAlertAppearance appearance =
+        model_ ? model_->appearance() : NotchAlertAppearance::system;
+    return effectiveScheme(appearance, desktop_.colorScheme());
 }
 
 QColor IslandAlertView::accentColor() const {
-    return color(accent(model_.feedback()), scheme() == ColorScheme::dark);
+    return color(accent(currentFeedback_), scheme() == ColorScheme::dark);
 }
 
 QAbstractButton* IslandAlertView::closeButton() const {
@@ -310,7 +324,7 @@ double IslandAlertView::contentProgress() const {
 }
 
 QPainterPath IslandAlertView::currentIslandShape() const {
-    if (!layout_.attached && expansion_->value() <= 0) {
+    if (!model_ || (!layout_.attached && expansion_->value() <= 0)) {
         return {};
     }
     return islandShape(islandRect(), layout_.attached);
@@ -339,14 +353,14 @@ void IslandAlertView::onFeedbackChanged(IslandFeedback feedback, IslandAnimation
 }
 
 void IslandAlertView::syncInteraction() {
-    const bool visible = model_.contentVisible();
+    const bool visible = model_ && model_->contentVisible();
     if (close_) {
         close_->setGeometry(rowGeometry(islandRect()).close.toAlignedRect());
         close_->setVisible(visible);
     }
     // Hidden from assistive technologies while the row is hidden.
-    setAccessibleName(visible ? title(model_.feedback()) : QString());
-    setAccessibleDescription(visible ? subtitle(model_.feedback()) : QString());
+    setAccessibleName(visible ? title(currentFeedback_) : QString());
+    setAccessibleDescription(visible ? subtitle(currentFeedback_) : QString());
 }
 
 void IslandAlertView::resizeEvent(QResizeEvent* event) {
@@ -361,7 +375,7 @@ IslandAlertView::RowGeometry IslandAlertView::rowGeometry(const QRectF& island) 
     const double right = island.right() - rowSidePadding;
     const QFontMetricsF titleMetrics(titleFont());
     const QFontMetricsF subtitleMetrics(subtitleFont());
-    const IslandFeedback feedback = model_.feedback();
+    const IslandFeedback feedback = currentFeedback_;
     // The texts keep their ideal width; they are never squeezed.
     const double textWidth =
         std::ceil(std::max(titleMetrics.horizontalAdvance(title(feedback)),
@@ -419,6 +433,9 @@ void IslandAlertView::paintRow(QPainter& painter, const QRectF& island, IslandFe
 }
 
 void IslandAlertView::paintEvent(QPaintEvent*) {
+    if (!model_) {
+        return;
+    }
     const double e = expansion_->value();
     const double opacity = layout_.attached ? 1.0 : clamp01(e);
     if (opacity <= 0) {
@@ -439,7 +456,7 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         QLinearGradient gradient(island.topLeft(), island.bottomLeft());
-        const std::vector<QColor> colors = backgroundColors(model_.appearance(), effective);
+        const std::vector<QColor> colors = backgroundColors(model_->appearance(), effective);
         for (std::size_t i = 0; i < colors.size(); ++i) {
             gradient.setColorAt(static_cast<double>(i) / static_cast<double>(colors.size() - 1),
                                 colors[i]);

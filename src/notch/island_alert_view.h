@@ -89,11 +89,14 @@ class IslandAlertView final : public QWidget {
     void onContentVisibleChanged(bool visible, IslandAnimation animation);
     void onFeedbackChanged(IslandFeedback feedback, IslandAnimation animation);
     void syncInteraction();
+    void onModelGone();
     [[nodiscard]] RowGeometry rowGeometry(const QRectF& island) const;
     void paintRow(QPainter& painter, const QRectF& island, IslandFeedback feedback,
                   ColorScheme scheme) const;
 
-    IslandModel& model_;
+    // The controller's model may go before the view (the panel outlives the controller); the
+    // view then stops its animations and draws nothing.
+    QPointer<IslandModel> model_;
     IslandLayout layout_;
     std::function<void()> dismiss_;
     const DesktopAppearance& desktop_;

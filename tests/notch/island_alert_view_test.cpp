@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <memory>
 #include <utility>
 
 namespace vertavo {
@@ -384,6 +385,39 @@ TEST(IslandAlertViewTest, GrowsWithTheControllersSpring) {
     island.model.setExpanded(false, IslandAnimation::easeOut(0.24));
     driver.advanceBy(240);
     EXPECT_EQ(island.view.islandRect(), QRectF(91.5, 0, 185, 32));
+}
+
+// The panel, and so the view, outlives the controller that owns the model: animations still
+// running when the model goes must neither read it nor leave anything drawn or clickable.
+TEST(IslandAlertViewTest, ModelGoingMidAnimationStopsTheViewSafely) {
+    testing::ManualAnimationDriver driver;
+    auto model = std::make_unique<IslandModel>();
+    FixedDesktopAppearance desktop(ColorScheme::dark, false);
+    int dismissals = 0;
+    IslandAlertView view(
+        *model, housingLayout, [&] { ++dismissals; }, desktop);
+    view.resize(368, 140);
+    view.show();
+    model->setAppearance(NotchAlertAppearance::black);
+    model->setExpanded(true, IslandAnimation::spring(0.28, 0.88));
+    model->setContentVisible(true, IslandAnimation::easeOut(0.18));
+    driver.advanceBy(50);
+    const double grown = view.expansion();
+    ASSERT_GT(grown, 0);
+    ASSERT_LT(grown, 1);
+
+    model.reset();
+    driver.advanceBy(1000);
+    EXPECT_DOUBLE_EQ(view.expansion(), grown) << "animations stop with the model";
+    EXPECT_TRUE(view.currentIslandShape().isEmpty());
+    QImage image(view.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    EXPECT_EQ(qAlpha(image.pixel(184, 54)), 0);
+    EXPECT_FALSE(view.closeButton()->isVisible());
+    EXPECT_TRUE(view.accessibleName().isEmpty());
+    view.closeButton()->click();
+    EXPECT_EQ(dismissals, 0);
 }
 
 }  // namespace
