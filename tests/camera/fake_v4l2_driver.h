@@ -66,6 +66,11 @@ class FakeV4l2Driver final : public V4l2Io {
         streamError_ = error;
         wake();
     }
+    // The camera is back (on a new node, which the session must open afresh).
+    void replug() {
+        std::lock_guard lock(mutex_);
+        unplugged_ = false;
+    }
     // The next VIDIOC_QBUF fails with `error`.
     void failNextRequeue(int error) {
         std::lock_guard lock(mutex_);
@@ -78,6 +83,7 @@ class FakeV4l2Driver final : public V4l2Io {
     }
 
     struct Counts {
+        int opens = 0;
         int formatsSet = 0;
         std::uint32_t pixelFormat = 0;
         unsigned fps = 0;
@@ -100,6 +106,7 @@ class FakeV4l2Driver final : public V4l2Io {
     // V4l2Io.
     int open(const char* /*path*/, int /*flags*/) override {
         std::lock_guard lock(mutex_);
+        ++counts_.opens;
         if (fd_ < 0) {
             fd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
         }

@@ -308,8 +308,18 @@ TEST(V4l2DeviceProviderTest, AnUnpluggedCameraIsNoLongerConnected) {
     tree.node("video0", kCapture);
     const auto device = tree.provider()->defaultVideoDevice();
     ASSERT_TRUE(device);
-    tree.unplug("video0");
+
+    // Replugged between two looks, the camera is a new node: the old device stays
+    // disconnected, a fresh one with the same id is connected.
+    tree.replug("video0", kCapture, "HD Webcam");
     EXPECT_FALSE(device->isConnected());
+    const auto again = tree.provider()->defaultVideoDevice();
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->uniqueId(), device->uniqueId());
+    EXPECT_TRUE(again->isConnected());
+
+    tree.unplug("video0");
+    EXPECT_FALSE(again->isConnected());
     EXPECT_EQ(tree.provider()->defaultVideoDevice(), nullptr);
 }
 
@@ -636,6 +646,21 @@ TEST_F(V4l2StreamingTest, ARefusedRequeueOfALateFrameReportsTheInterruption) {
     const auto list = waitForStatuses(2);
     ASSERT_EQ(list.size(), 2U);
     EXPECT_EQ(list[1], "Camera access was interrupted. Close other camera apps, then try again.");
+}
+
+// After an unplug, the replugged camera is opened afresh rather than streamed from the dead node.
+TEST_F(V4l2StreamingTest, ARepluggedCameraIsOpenedAgainOnTheNextStart) {
+    pipeline->start(1, 0.0);
+    waitForStatuses(1);
+    driver->unplug();
+    waitForStatuses(2);
+    tree.replug("video0", kCapture, "HD Webcam");
+    driver->replug();
+    pipeline->start(2, 0.0);
+    EXPECT_EQ(waitForStatuses(3).back(), "ok usb-Acme_Cam-video-index0");
+    EXPECT_EQ(driver->counts().opens, 2);
+    frames(5.0, {80});
+    EXPECT_EQ(pixels(), (std::vector<cv::Vec3b>{yuyvPixel(80)}));
 }
 
 // Too few buffers is a failed start that leaves the camera unclaimed for other applications.

@@ -1,5 +1,7 @@
 #include "platform/linux/v4l2_capture_device.h"
 
+#include <sys/stat.h>
+
 #include <system_error>
 #include <utility>
 
@@ -12,11 +14,22 @@ V4l2CaptureDevice::V4l2CaptureDevice(std::filesystem::path node, std::string ker
       kernelPath_(std::move(kernelPath)),
       uniqueId_(std::move(uniqueId)),
       probe_(std::move(probe)),
-      users_(std::move(users)) {}
+      users_(std::move(users)) {
+    struct stat st {};
+    if (::stat(node_.c_str(), &st) == 0) {
+        file_ = {st.st_rdev, st.st_ino};
+    }
+}
 
 bool V4l2CaptureDevice::isConnected() const {
-    std::error_code ec;
-    return std::filesystem::exists(node_, ec) && probe_(node_).opened;
+    struct stat st {};
+    if (::stat(node_.c_str(), &st) != 0) {
+        return false;
+    }
+    if (file_ && (st.st_rdev != file_->first || st.st_ino != file_->second)) {
+        return false;
+    }
+    return probe_(node_).opened;
 }
 
 bool V4l2CaptureDevice::isInUseByAnotherApplication() const {

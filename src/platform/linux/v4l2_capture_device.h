@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 
 #include "camera/capture_device.h"
 #include "platform/linux/proc_camera_users.h"
@@ -29,7 +31,9 @@ class V4l2CaptureDevice final : public CaptureDevice {
                       V4l2Probe probe, std::shared_ptr<const ProcCameraUsers> users);
 
     [[nodiscard]] std::string uniqueId() const override { return uniqueId_; }
-    // The node exists and opens.
+    // The node exists, is still the file it was when this device was found, and opens. A
+    // replugged camera gets a new node: this device stays disconnected, and a fresh one from the
+    // provider stands for the camera again (so an open session on the old node is not reused).
     [[nodiscard]] bool isConnected() const override;
     // Another process maps the node's buffers (see ProcCameraUsers for the rule).
     [[nodiscard]] bool isInUseByAnotherApplication() const override;
@@ -43,6 +47,8 @@ class V4l2CaptureDevice final : public CaptureDevice {
     std::string uniqueId_;
     V4l2Probe probe_;
     std::shared_ptr<const ProcCameraUsers> users_;
+    // The node's device number and inode when found; absent when it could not be looked at.
+    std::optional<std::pair<dev_t, ino_t>> file_;
 };
 
 }  // namespace vertavo
