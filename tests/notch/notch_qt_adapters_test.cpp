@@ -2,10 +2,12 @@
 
 #include <QAccessible>
 #include <QAccessibleEvent>
+#include <QAccessibleInterface>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QWidget>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "notch/accessibility_announcer.h"
@@ -89,6 +91,54 @@ TEST(AccessibilityAnnouncerTest, RealDeliveryIsSafeWithoutAScreenReader) {
     announcer.announce(QStringLiteral("Monitoring paused. Reminders resume with monitoring."));
     EXPECT_EQ(panel.accessibleDescription(),
               QStringLiteral("Monitoring paused. Reminders resume with monitoring."));
+}
+
+// Records what the element carries each time it is shown or hidden: Qt's Linux bridge turns
+// exactly these into AT-SPI showing changes, the event screen readers speak notifications on.
+class ShowingRecorder final : public QObject {
+  public:
+    std::vector<std::pair<QEvent::Type, QString>> changes;
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show || event->type() == QEvent::Hide) {
+            changes.emplace_back(event->type(), qobject_cast<QWidget*>(watched)->accessibleName());
+        }
+        return false;
+    }
+};
+
+TEST(AccessibilityAnnouncerTest, ShowsANotificationTheLinuxBridgeForwards) {
+    QWidget panel;
+    panel.resize(368, 120);
+    panel.show();
+    AccessibilityAnnouncer announcer([&] { return &panel; }, [](QAccessibleEvent*) {});
+    const QString ready = announcement(IslandFeedback::ready);
+    const QString paused = announcement(IslandFeedback::paused);
+
+    announcer.announce(ready);
+    QWidget* element = AccessibilityAnnouncer::notificationElement(&panel);
+    ASSERT_NE(element, nullptr);
+    EXPECT_TRUE(element->isVisible());
+    EXPECT_TRUE(element->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QAccessibleInterface* notification = QAccessible::queryAccessibleInterface(element);
+    ASSERT_NE(notification, nullptr);
+    EXPECT_EQ(notification->role(), QAccessible::Notification);
+    EXPECT_EQ(notification->text(QAccessible::Name), ready);
+    EXPECT_FALSE(notification->state().invisible);
+    ASSERT_NE(notification->parent(), nullptr);
+    EXPECT_EQ(notification->parent()->object(), &panel);
+
+    ShowingRecorder recorder;
+    element->installEventFilter(&recorder);
+    announcer.announce(paused);
+    announcer.announce(paused);  // the same text again is spoken again
+    using Change = std::pair<QEvent::Type, QString>;
+    EXPECT_EQ(recorder.changes, (std::vector<Change>{{QEvent::Hide, ready},
+                                                     {QEvent::Show, paused},
+                                                     {QEvent::Hide, paused},
+                                                     {QEvent::Show, paused}}));
+    EXPECT_EQ(panel.findChildren<QWidget*>().size(), 1) << "one element, reused";
 }
 
 }  // namespace
