@@ -23,13 +23,3 @@ list(APPEND VERTAVO_NOTCH_SOURCES
   ${PROJECT_SOURCE_DIR}/resources/icons/vertavo_symbols.qrc
 )
 
-# The compositing check talks to the X server through xcb; the library target is defined after
-# this file is read, so the link is added at the end of the directory.
-find_package(X11 REQUIRED)
-function(vertavo_link_notch_view)
-  if(TARGET vertavo_notch)
-    target_link_libraries(vertavo_notch PRIVATE X11::xcb)
-    target_include_directories(vertavo_notch PRIVATE ${X11_INCLUDE_DIR})
-  endif()
-endfunction()
-cmake_language(DEFER CALL vertavo_link_notch_view)
