@@ -212,6 +212,18 @@ TEST(ProcCameraUsersTest, MapsAreReadAgainOnlyWhenTheProcessChanged) {
     EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video1"));
 }
 
+TEST(ProcCameraUsersTest, AProcessWhoseMapsCannotBeOpenedIsTriedAgainEveryCall) {
+    ProcTree proc;
+    proc.process(100, 1000, kLibraryLine);
+    fs::remove(proc.root() / "100" / "maps");  // as for another user's process
+    const ProcCameraUsers users(proc.root(), kSelf);
+    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
+    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
+    std::ofstream(proc.root() / "100" / "maps") << kBuffersLine;  // the size stayed the same
+    EXPECT_TRUE(users.inUseByAnotherProcess("/dev/video0"));
+    EXPECT_TRUE(users.inUseByAnotherProcess("/dev/video0"));
+}
+
 TEST(ProcCameraUsersTest, AMappingThatKeptTheSizeIsFoundByTheFullRescan) {
     ProcTree proc;
     proc.process(100, 1000, kLibraryLine);

@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <cstring>
 #include <optional>
 #include <system_error>
 
@@ -44,57 +43,51 @@ namespace {
 // padding come to well under this, and the path must be the node itself.
 constexpr std::size_t kLongestLine = 256;
 
-// Whether the maps file holds a mapping of `node`. Read in blocks and line by line, so even a
-// process with a huge number of mappings costs no more memory than one block; lines too long to
-// name the node are passed over.
-bool mapsName(const fs::path& maps, const std::string& node) {
+// Whether the maps file holds a mapping of `node`; nothing when it cannot be opened. Read in blocks
+// and searched for " <node>\n"; only the unfinished last line of a block is carried into the next,
+// and a line too long to name the node is not carried at all, so a process with a huge number of
+// mappings costs no more memory than a block.
+std::optional<bool> mapsName(const fs::path& maps, const std::string& node) {
     const int fd = ::open(maps.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        return false;
+        return std::nullopt;  // gone, or another user's
     }
-    const std::string suffix = " " + node;
+    const std::string needle = " " + node + "\n";
     const std::size_t longest = kLongestLine + node.size();
-    std::string line;
-    bool overlong = false;
-    bool found = false;
-    const auto endLine = [&] {
-        if (!overlong && line.size() >= suffix.size() &&
-            line.compare(line.size() - suffix.size(), suffix.size(), suffix) == 0 &&
-            ProcCameraUsers::mapsLineNamesNode(line, node)) {
-            found = true;
-        }
-        line.clear();
-        overlong = false;
+    const auto names = [&](const std::string& text, std::size_t start, std::size_t end) {
+        return ProcCameraUsers::mapsLineNamesNode(text.substr(start, end - start), node);
     };
+    std::string window;       // the carried line start, then the block just read
+    bool atLineStart = true;  // the window begins at the start of a line
+    bool found = false;
     char block[65536];
     while (!found) {
         const ssize_t n = ::read(fd, block, sizeof block);
         if (n <= 0) {
             break;
         }
-        const char* at = block;
-        const char* const end = block + n;
-        while (at < end && !found) {
-            const char* newline = static_cast<const char*>(std::memchr(at, '\n', end - at));
-            const char* stop = newline != nullptr ? newline : end;
-            if (!overlong) {
-                const auto size = static_cast<std::size_t>(stop - at);
-                if (line.size() + size > longest) {
-                    overlong = true;
-                    line.clear();
-                } else {
-                    line.append(at, size);
-                }
+        window.append(block, static_cast<std::size_t>(n));
+        for (std::size_t at = window.find(needle); at != std::string::npos && !found;
+             at = window.find(needle, at + 1)) {
+            const std::size_t newline = window.rfind('\n', at);
+            if (newline == std::string::npos && !atLineStart) {
+                continue;  // the rest of a line that was too long to carry
             }
-            if (newline == nullptr) {
-                break;
-            }
-            endLine();
-            at = newline + 1;
+            found = names(window, newline == std::string::npos ? 0 : newline + 1,
+                          at + needle.size() - 1);
+        }
+        const std::size_t last = window.rfind('\n');
+        if (last != std::string::npos) {
+            window.erase(0, last + 1);
+            atLineStart = true;
+        }
+        if (window.size() > longest) {
+            window.clear();
+            atLineStart = false;
         }
     }
-    if (!found && !line.empty()) {
-        endLine();  // a last line without its newline
+    if (!found && atLineStart && !window.empty()) {
+        found = names(window, 0, window.size());  // a last line without its newline
     }
     ::close(fd);
     return found;
@@ -151,17 +144,33 @@ std::vector<pid_t> ProcCameraUsers::streamingProcesses(const std::string& node) 
         if (err != std::errc() || ptr != name.data() + name.size() || pid == self_) {
             continue;
         }
-        const std::optional<std::uint64_t> size = sharedAndReadOnlySize(it->path() / "statm");
         const auto known = remembered_.find(pid);
+        if (!fullRescan && known != remembered_.end() && !known->second.readable) {
+            // Another user's process: one failed open, as its maps stay closed to us.
+            ++mapsReads_;
+            const std::optional<bool> maps = mapsName(it->path() / "maps", node);
+            if (!maps) {
+                known->second.seen = scan;
+                continue;
+            }
+            remembered_.erase(known);  // readable now: remembered from the next scan on
+            if (*maps) {
+                users.push_back(pid);
+            }
+            continue;
+        }
+        // The size is taken before the maps, so a mapping made in between changes it.
+        const std::optional<std::uint64_t> size = sharedAndReadOnlySize(it->path() / "statm");
         bool maps = false;
         if (!fullRescan && size && known != remembered_.end() && !known->second.maps &&
             known->second.size == *size) {
             known->second.seen = scan;  // unchanged since its maps were read without the node
         } else {
-            maps = mapsName(it->path() / "maps", node);
             ++mapsReads_;
+            const std::optional<bool> read = mapsName(it->path() / "maps", node);
+            maps = read.value_or(false);
             if (size) {
-                remembered_[pid] = {*size, maps, scan};
+                remembered_[pid] = {*size, read.has_value(), maps, scan};
             } else if (known != remembered_.end()) {
                 remembered_.erase(known);
             }

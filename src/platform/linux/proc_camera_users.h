@@ -31,7 +31,8 @@ namespace vertavo {
 // it, mapping the camera's shared buffers does). The maps are read again only when that size
 // changed, when the process is new or mapped the node last time, and once every
 // kFullRescanEvery calls (a mapping made while exactly as much was unmapped elsewhere is found
-// then). Thread-safe.
+// then). Another user's process, whose maps we may not open, costs one failed open a call.
+// Thread-safe.
 class ProcCameraUsers {
   public:
     static constexpr int kFullRescanEvery = 30;
@@ -53,6 +54,7 @@ class ProcCameraUsers {
   private:
     struct Remembered {
         std::uint64_t size;  // the statm size above, in pages, when the maps were read
+        bool readable;       // the maps could be opened (not another user's process)
         bool maps;           // the maps held the node then
         std::uint64_t seen;  // the scan that last saw the process
     };
