@@ -182,9 +182,9 @@ BlazeFaceDetector::BlazeFaceDetector(std::unique_ptr<Impl> impl) : impl_(std::mo
 BlazeFaceDetector::~BlazeFaceDetector() = default;
 
 std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Mat& frame) {
-    if (frame.empty() || frame.depth() != CV_8U ||
+    if (frame.empty() || frame.dims != 2 || frame.depth() != CV_8U ||
         (frame.channels() != 3 && frame.channels() != 4)) {
-        throw std::invalid_argument("frame is not 8-bit BGR or BGRA");
+        throw std::invalid_argument("frame is not a 2-D 8-bit BGR or BGRA image");
     }
     {
         Impl& m = *impl_;

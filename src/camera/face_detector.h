@@ -33,8 +33,8 @@ class FaceDetector {
     // Short name of the method, "blazeface" or "haar".
     [[nodiscard]] virtual std::string name() const = 0;
 
-    // frame: 8-bit BGR (CV_8UC3) or BGRA (CV_8UC4), any size; typically 640x480. Any other
-    // layout, or an empty frame, is a failure, never an exception.
+    // frame: a 2-D 8-bit BGR (CV_8UC3) or BGRA (CV_8UC4) image, any size; typically 640x480. Any
+    // other layout, or an empty frame, is a failure, never an exception.
     [[nodiscard]] virtual FaceDetectionResult detect(const cv::Mat& frame) = 0;
 };
 

@@ -56,9 +56,9 @@ HaarFaceDetector::HaarFaceDetector(std::unique_ptr<Impl> impl) : impl_(std::move
 HaarFaceDetector::~HaarFaceDetector() = default;
 
 FaceDetectionResult HaarFaceDetector::detect(const cv::Mat& frame) {
-    if (frame.empty() || frame.depth() != CV_8U ||
+    if (frame.empty() || frame.dims != 2 || frame.depth() != CV_8U ||
         (frame.channels() != 3 && frame.channels() != 4)) {
-        return FaceDetectionResult::failed("frame is not 8-bit BGR or BGRA");
+        return FaceDetectionResult::failed("frame is not a 2-D 8-bit BGR or BGRA image");
     }
     try {
         cv::cvtColor(frame, impl_->gray,

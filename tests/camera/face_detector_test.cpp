@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <array>
 #include <cmath>
 #include <fstream>
 #include <opencv2/imgcodecs.hpp>
@@ -101,11 +102,13 @@ TEST_P(EveryDetector, ReadsBgraLikeBgr) {
 }
 
 TEST_P(EveryDetector, OtherLayoutsFailWithoutThrowing) {
+    const std::array<int, 3> cube{4, 4, 4};
     for (const cv::Mat& frame : {cv::Mat(), cv::Mat(480, 640, CV_8UC1, cv::Scalar(0)),
                                  cv::Mat(480, 640, CV_16UC3, cv::Scalar::all(0)),
-                                 cv::Mat(480, 640, CV_32FC4, cv::Scalar::all(0))}) {
+                                 cv::Mat(480, 640, CV_32FC4, cv::Scalar::all(0)),
+                                 cv::Mat(3, cube.data(), CV_8UC3, cv::Scalar::all(0))}) {
         const FaceDetectionResult result = detector->detect(frame);
-        EXPECT_FALSE(result.ok());
+        EXPECT_FALSE(result.ok()) << frame.dims << "-D " << frame.rows << "x" << frame.cols;
         EXPECT_TRUE(result.faces.empty());
         EXPECT_EQ(FrameAnalysis::analyze(result).hint, FrameAnalysis::detectorFailedHint);
     }
@@ -127,6 +130,28 @@ TEST_P(EveryDetector, AnySizeOfFrame) {
     const FaceObservation b = onlyFace(*detector, wide);
     EXPECT_NEAR(a.boundingBox.y, b.boundingBox.y, 0.01);
     EXPECT_NEAR(a.boundingBox.height, b.boundingBox.height, 0.01);
+}
+
+TEST_P(EveryDetector, OddFramesAreReadNotRejected) {
+    // A view into a wider picture (rows not contiguous) reads like the same pixels copied out.
+    const cv::Mat frame = frameWithPhoto("astronaut.png", 0.9, {80, 0});
+    cv::Mat wider(480, 900, CV_8UC3, cv::Scalar::all(0));
+    frame.copyTo(wider(cv::Rect(130, 0, 640, 480)));
+    const cv::Mat view = wider(cv::Rect(130, 0, 640, 480));
+    ASSERT_FALSE(view.isContinuous());
+    const FaceObservation a = onlyFace(*detector, frame);
+    const FaceObservation b = onlyFace(*detector, view);
+    EXPECT_NEAR(a.boundingBox.y, b.boundingBox.y, 1e-6);
+    EXPECT_NEAR(a.boundingBox.height, b.boundingBox.height, 1e-6);
+    // Tiny and extremely narrow frames hold no face but are no failure either.
+    for (const cv::Mat& odd : {cv::Mat(1, 1, CV_8UC3, cv::Scalar::all(90)),
+                               cv::Mat(1, 3000, CV_8UC4, cv::Scalar::all(90)),
+                               cv::Mat(3000, 1, CV_8UC3, cv::Scalar::all(90))}) {
+        const FaceDetectionResult result = detector->detect(odd);
+        EXPECT_TRUE(result.ok()) << odd.rows << "x" << odd.cols << ": "
+                                 << result.failure.value_or("");
+        EXPECT_TRUE(result.faces.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Detectors, EveryDetector,
