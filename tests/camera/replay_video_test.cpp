@@ -145,10 +145,19 @@ TEST_F(ReplayVideo, UnreadableInputsFailWithStatusTwoAndNoOutput) {
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("not a video");
     }
+    // Image files that do not decode: no frame gives a reading.
+    const QString undecodable = dir.filePath("undecodable");
+    ASSERT_TRUE(QDir().mkpath(undecodable));
+    for (const char* name : {"a.png", "b.jpg"}) {
+        QFile f(undecodable + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an image");
+    }
     for (const QStringList& arguments :
          {QStringList{dir.filePath("missing")}, QStringList{empty}, QStringList{garbage},
-          QStringList{folder(), "--fps", "0"}, QStringList{folder(), "--detector", "dlib"},
-          QStringList{folder(), "--ratios", garbage}, QStringList{"--fps", "2"}}) {
+          QStringList{undecodable}, QStringList{folder(), "--fps", "0"},
+          QStringList{folder(), "--detector", "dlib"}, QStringList{folder(), "--ratios", garbage},
+          QStringList{"--fps", "2"}}) {
         const ToolRun run = replay(arguments);
         EXPECT_EQ(run.status, 2) << arguments.join(' ').toStdString() << "\n"
                                  << run.err.toStdString();

@@ -208,6 +208,10 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
     }
     pipeline.stop(2);
     pipeline.waitUntilIdle();
+    if (result.readings.empty()) {
+        // Every frame the pipeline took held no image: nothing of the input could be decoded.
+        result.error = *arguments.input + ": no frame could be read";
+    }
     return result;
 }
 

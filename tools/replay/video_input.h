@@ -33,7 +33,7 @@ struct VideoArguments {
 // pipeline with the chosen detector, on the recording's time: a calibration samples every 0.5 s
 // from the first frame, then the settings' interval applies. Each analysed frame becomes one
 // reading with its hint, at its frame time. Says on `log` which detector runs. An input that
-// cannot be read gives an error and no readings.
+// cannot be read, or none of whose frames decodes, gives an error and no readings.
 [[nodiscard]] RatioFile readVideoReadings(const VideoArguments& arguments,
                                           const PostureSettings& settings, std::ostream& log);
 
