@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
 
 #include "support/face_sequence.h"
@@ -134,6 +135,34 @@ TEST_F(ReplayVideo, VideoFileAtItsOwnFrameRate) {
     // 60 frames at 4 a second are 15 s: one reading every other frame.
     EXPECT_EQ(summary["readings"].toInt(), 30);
     EXPECT_TRUE(summary["calibrated"].toBool());
+}
+
+TEST_F(ReplayVideo, CadenceFollowsTheCalibrationThatStartsAtTheFirstReading) {
+    // The first file does not decode, so the first reading is at 0.5 s; with no face the
+    // calibration times out 45 s after it, and only then does the interval take over.
+    const QString path = dir.filePath("faceless");
+    ASSERT_TRUE(QDir().mkpath(path));
+    {
+        QFile f(path + "/frame-0000.png");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("not an image");
+    }
+    const cv::Mat blank(48, 64, CV_8UC3, cv::Scalar::all(120));
+    for (int i = 1; i <= 100; ++i) {
+        const QString name = QString("%1/frame-%2.png").arg(path).arg(i, 4, 10, QChar('0'));
+        ASSERT_TRUE(cv::imwrite(name.toStdString(), blank));
+    }
+    const ToolRun run = replay({path, "--interval", "2", "--detector", "haar"});
+    ASSERT_EQ(run.status, 0) << run.err.toStdString();
+    ASSERT_GT(run.lines.size(), 3U);
+    std::size_t failed = 0;
+    while (failed < run.lines.size() && run.lines[failed]["state"] != "calibrationFailed") {
+        ++failed;
+    }
+    ASSERT_LT(failed, run.lines.size());
+    EXPECT_DOUBLE_EQ(run.lines[0]["t"].toDouble(), 0.5);
+    EXPECT_DOUBLE_EQ(run.lines[failed]["t"].toDouble(), 45.5);
+    EXPECT_DOUBLE_EQ(run.lines[failed + 1]["t"].toDouble(), 47.5);
 }
 
 TEST_F(ReplayVideo, UnreadableInputsFailWithStatusTwoAndNoOutput) {

@@ -179,10 +179,11 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
     }
 
     // One frame at a time, so a cadence change lands before the next frame as it would live.
-    // A shadow engine fed the same readings tells when the calibration ends.
+    // A shadow engine fed the same readings tells when the calibration ends. Like the printed
+    // timeline it begins calibrating at the first reading, which comes later than the first frame
+    // when that frame holds no image.
     PostureEngine engine;
-    const double start = 0;
-    engine.beginCalibration(start);
+    bool calibrationBegun = false;
     const double interval = settings.validated().sampleInterval;
     while (!ended) {
         session->deliverNext(pipeline.queue(), 1);
@@ -198,8 +199,12 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
             }
         }
         for (ReplayReading& reading : arrived) {
+            if (!calibrationBegun) {
+                engine.beginCalibration(reading.t);
+                calibrationBegun = true;
+            }
             const bool wasCalibrating = engine.state() == DetectionState::calibrating;
-            (void)engine.sample(reading.ratio, start + reading.t, settings);
+            (void)engine.sample(reading.ratio, reading.t, settings);
             if (wasCalibrating && engine.state() != DetectionState::calibrating) {
                 pipeline.setInterval(interval);
             }
