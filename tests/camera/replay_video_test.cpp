@@ -212,6 +212,8 @@ TEST(SplitVideoArguments, SeparatesTheVideoFormFromTheSharedOptions) {
 
     EXPECT_TRUE(splitVideoArguments({"a.mp4", "b.mp4"}).error);
     EXPECT_TRUE(splitVideoArguments({"a.mp4", "--fps"}).error);
+    // A shared option without its value is named, not handed the input path instead.
+    EXPECT_EQ(splitVideoArguments({"a.mp4", "--interval"}).error, "--interval needs a value");
     EXPECT_TRUE(splitVideoArguments({"a.mp4", "--fps", "inf"}).error);
     EXPECT_FALSE(splitVideoArguments({"a.mp4", "--fps", "0", "--help"}).error);
 }

@@ -63,11 +63,13 @@ VideoArguments splitVideoArguments(const std::vector<std::string>& arguments) {
             continue;
         }
         if (takesValue(a)) {
+            // Said here: otherwise the input's stand-in below would be taken as the value.
+            if (i + 1 >= arguments.size()) {
+                return fail(a + " needs a value");
+            }
             ratios = ratios || a == "--ratios";
             out.remaining.push_back(a);
-            if (i + 1 < arguments.size()) {
-                out.remaining.push_back(arguments[++i]);
-            }
+            out.remaining.push_back(arguments[++i]);
             continue;
         }
         if (a.empty() || a.front() != '-') {
