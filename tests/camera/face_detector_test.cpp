@@ -132,6 +132,31 @@ TEST_P(EveryDetector, AnySizeOfFrame) {
     EXPECT_NEAR(a.boundingBox.height, b.boundingBox.height, 0.01);
 }
 
+TEST_P(EveryDetector, WideAndTallFramesMapBackToTheSamePixels) {
+    // The same picture inside a wider and a taller frame: the box must land on the same pixels,
+    // whichever side the square model input pads.
+    const cv::Mat frame = frameWithPhoto("astronaut.png", 0.9, {80, 0});
+    const FaceObservation base = onlyFace(*detector, frame);
+    // About one step of Haar's scale pyramid; a padding mistake shifts the box by far more.
+    const double tolerance = 0.12 * base.boundingBox.height * 480;
+    struct Border {
+        int top, left, rows, cols;
+    };
+    for (const Border b : {Border{0, 80, 480, 800}, Border{60, 0, 600, 640}}) {
+        cv::Mat bigger(b.rows, b.cols, CV_8UC3, cv::Scalar(96, 104, 112));
+        frame.copyTo(bigger(cv::Rect(b.left, b.top, 640, 480)));
+        const FaceObservation f = onlyFace(*detector, bigger);
+        const double rows = b.rows;
+        const double cols = b.cols;
+        // Pixel lower edge and height, counted from the top of the original picture.
+        EXPECT_NEAR((1 - f.boundingBox.y) * rows - b.top, (1 - base.boundingBox.y) * 480, tolerance)
+            << b.cols << "x" << b.rows;
+        EXPECT_NEAR(f.boundingBox.height * rows, base.boundingBox.height * 480, tolerance);
+        EXPECT_NEAR(f.boundingBox.x * cols - b.left, base.boundingBox.x * 640, tolerance);
+        EXPECT_NEAR(f.boundingBox.width * cols, base.boundingBox.width * 640, tolerance);
+    }
+}
+
 TEST_P(EveryDetector, OddFramesAreReadNotRejected) {
     // A view into a wider picture (rows not contiguous) reads like the same pixels copied out.
     const cv::Mat frame = frameWithPhoto("astronaut.png", 0.9, {80, 0});
