@@ -208,6 +208,23 @@ TEST(BlazeFaceYaw, FrontalFacesReadNearZeroAndTheProfileBeyondTheGate) {
     }
 }
 
+TEST(BlazeFaceInput, FeedsTheModelItsOwnColourOrder) {
+    // The model was trained on RGB: the same frame with red and blue swapped scores lower.
+    auto detector = load(FaceDetectorKind::blazeFace);
+    ASSERT_TRUE(detector);
+    for (const char* photo : {"astronaut.png", "grace_hopper.jpg"}) {
+        FaceSequenceComposer composer(photo);
+        for (int i = 0; i < 4; ++i) {
+            const cv::Mat frame = composer.compose(i % 2 ? Pose::slouched : Pose::upright);
+            cv::Mat swapped;
+            cv::cvtColor(frame, swapped, cv::COLOR_BGR2RGB);
+            EXPECT_GT(onlyFace(*detector, frame).confidence,
+                      onlyFace(*detector, swapped).confidence + 0.01F)
+                << photo << " frame " << i;
+        }
+    }
+}
+
 TEST(BlazeFaceYaw, SignAndDegenerateKeypoints) {
     // Right eye, left eye, nose, mouth, right ear, left ear (right = image-left), in pixels.
     auto keypoints = [](double noseX, double leftEarX = 260) {
