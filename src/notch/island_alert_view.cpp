@@ -103,19 +103,6 @@ IslandPalette IslandPalette::forScheme(ColorScheme scheme) {
     return {black(0.82), black(0.58), black(0.12), black(0.58), black(0.07)};
 }
 
-ColorScheme effectiveScheme(NotchAlertAppearance appearance, ColorScheme desktop) {
-    switch (appearance) {
-        case NotchAlertAppearance::black:
-            return ColorScheme::dark;
-        case NotchAlertAppearance::white:
-            return ColorScheme::light;
-        case NotchAlertAppearance::liquidGlass:
-        case NotchAlertAppearance::system:
-            break;
-    }
-    return desktop;
-}
-
 std::optional<ColorScheme> preferredScheme(NotchAlertAppearance appearance) {
     switch (appearance) {
         case NotchAlertAppearance::black:
@@ -127,6 +114,10 @@ std::optional<ColorScheme> preferredScheme(NotchAlertAppearance appearance) {
             break;
     }
     return std::nullopt;
+}
+
+ColorScheme effectiveScheme(NotchAlertAppearance appearance, ColorScheme desktop) {
+    return preferredScheme(appearance).value_or(desktop);
 }
 
 std::vector<QColor> backgroundColors(NotchAlertAppearance appearance, ColorScheme effective) {
