@@ -8,6 +8,7 @@
 #include "notch/island_layout.h"
 #include "notch/island_model.h"
 #include "notch/symbol_icon.h"
+#include "app_pages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -196,6 +197,14 @@ int main(int argc, char** argv) {
             return 1;
         }
         ++written;
+    }
+    for (auto* pages : {&gallery::writePopoverPages, &gallery::writeSettingsPages,
+                        &gallery::writeOnboardingPages}) {
+        const int count = pages(out);
+        if (count < 0) {
+            return 1;
+        }
+        written += count;
     }
     QTextStream(stdout) << "vertavo-gallery: wrote " << written << " pictures to "
                         << out.absolutePath() << '\n';
