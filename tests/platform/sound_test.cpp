@@ -45,6 +45,17 @@ TEST_F(SoundTest, PlaysOnTheNullDevice) {
     player.playReminderSound();
 }
 
+// A player that goes while its sound still plays must leave nothing running in unloaded code:
+// the app quits this way when a reminder has just played.
+TEST_F(SoundTest, PlayersComeAndGoWhileTheirSoundsPlay) {
+    for (int round = 0; round < 200; ++round) {
+        CanberraSoundPlayer player;
+        ASSERT_TRUE(player.play()) << "round " << round;
+    }
+    CanberraSoundPlayer last;
+    EXPECT_TRUE(last.play()) << "still plays after many teardowns";
+}
+
 TEST_F(SoundTest, AMissingOrUnreadableSoundFailsSilently) {
     for (const QString& file :
          {home.filePath(QStringLiteral("missing.wav")), QString(), home.path()}) {

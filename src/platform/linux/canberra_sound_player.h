@@ -2,9 +2,9 @@
 
 #include <QString>
 
-#include "monitor/ports/sound_player.h"
+#include <cstdint>
 
-struct ca_context;
+#include "monitor/ports/sound_player.h"
 
 namespace vertavo {
 
@@ -27,8 +27,9 @@ class CanberraSoundPlayer final : public SoundPlayer {
 
   private:
     QString soundFile_;
-    ca_context* context_ = nullptr;
-    bool contextTried_ = false;
+    // Tags this player's sounds in the shared context, so its own can be cancelled.
+    std::uint32_t id_;
+    bool played_ = false;
 };
 
 }  // namespace vertavo
