@@ -45,24 +45,38 @@ TEST_F(MonitorThreads, ReportsFromAnotherThreadAreHandledOnTheMainThread) {
     EXPECT_EQ(m.state(), DetectionState::good);
 }
 
+// The camera thread keeps reporting while the monitor goes; its hops must find no monitor and
+// touch nothing (AddressSanitizer and ThreadSanitizer watch the freed monitor).
 TEST_F(MonitorThreads, ReportsStillInFlightWhenTheMonitorGoesAreDropped) {
     running();
     const std::int64_t generation = camera.generation();
     auto onSample = camera.onSample;
-    std::atomic<bool> go{false};
+    std::atomic<int> reported{0};
+    std::atomic<bool> gone{false};
+    int reportedAfterGone = 0;
     std::thread queue([&] {
-        while (!go.load()) {
-            std::this_thread::yield();
-        }
-        for (int i = 0; i < 200; ++i) {
+        // Reports until well after the monitor is gone, so the two overlap for certain.
+        while (!gone.load() || reportedAfterGone < 50) {
             onSample(PoseMeasurement{1.0, "late"}, generation);
+            ++reported;
+            if (gone.load()) {
+                ++reportedAfterGone;
+            }
         }
     });
-    go = true;
+    while (reported.load() < 50) {
+        std::this_thread::yield();
+    }
     monitor.reset();  // while the other thread is still reporting
+    gone = true;
     queue.join();
-    flush();  // the hops find no monitor
-    SUCCEED();
+    EXPECT_GE(reportedAfterGone, 50);
+
+    // The hops run now and find no monitor; a new monitor over the same fakes sees none of them.
+    flush();
+    PostureMonitor& fresh = make();
+    EXPECT_FALSE(fresh.poseVisible());
+    EXPECT_NE(fresh.detectionHint(), "late");
 }
 
 TEST_F(MonitorThreads, PermissionAndNotificationAnswersFromAnotherThreadWaitForTheMainThread) {

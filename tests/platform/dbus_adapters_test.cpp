@@ -317,8 +317,14 @@ TEST_F(SystemEventsTest, SignalsFromAConnectionThatDoesNotOwnTheNameAreIgnored) 
     ASSERT_TRUE(impostor.emitSignal(QStringLiteral("/org/freedesktop/ScreenSaver"),
                                     QStringLiteral("org.freedesktop.ScreenSaver"),
                                     QStringLiteral("ActiveChanged"), {true}));
-    // The impostor's signals were sent first; the owner's marker arrives after them.
-    QTest::qWait(50);
+    // The bus handles one connection's messages in order, so once it answers the impostor's
+    // call it has passed every signal before it on; the owner's marker comes after them.
+    const QDBusMessage roundTrip =
+        QDBusConnection(QStringLiteral("impostor"))
+            .call(QDBusMessage::createMethodCall(
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")));
+    ASSERT_EQ(roundTrip.type(), QDBusMessage::ReplyMessage);
     EXPECT_TRUE(seenAfterMarker().empty());
 }
 
@@ -449,12 +455,13 @@ TEST(DBusIdleTime, TheQueryStartsNoServiceOnDemand) {
         const QDBusConnection connection =
             QDBusConnection::connectToBus(bus.address(), connectionName);
         ASSERT_TRUE(connection.isConnected());
-        DesktopIdleTimeSource source(connection, DesktopIdleTimeSource::X11::never);
+        // A call that started the program would wait for it to take the name, which it never
+        // does, until the call times out: by then the program has written its marker.
+        DesktopIdleTimeSource source(connection, DesktopIdleTimeSource::X11::never, 5000);
         EXPECT_TRUE(std::isnan(source.systemIdleSeconds()));
+        EXPECT_FALSE(QFile::exists(marker));
     }
     QDBusConnection::disconnectFromBus(connectionName);
-    QTest::qWait(300);  // a started program would have written by now
-    EXPECT_FALSE(QFile::exists(marker));
 }
 
 }  // namespace
