@@ -14,3 +14,8 @@ vertavo_add_test(v4l2_camera_test
   SOURCES v4l2_camera_test.cpp tsan_suppressions.cpp
   LIBS vertavo_platform_camera vertavo_camera
   THREADED)
+
+vertavo_add_test(camera_queue_test
+  SOURCES camera_queue_test.cpp
+  LIBS vertavo_camera
+  THREADED)

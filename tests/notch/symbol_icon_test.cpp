@@ -1,13 +1,13 @@
 #include "notch/symbol_icon.h"
 
+#include "core/detection_state.h"
+#include "monitor/monitor_status.h"
 #include "notch/island_feedback.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QSvgRenderer>
 
 #include <gtest/gtest.h>
@@ -21,14 +21,6 @@ namespace {
 bool listed(const QString& name) {
     return std::any_of(symbolNames.begin(), symbolNames.end(), [&](std::string_view known) {
         return name == QString::fromUtf8(known.data(), static_cast<qsizetype>(known.size()));
-    });
-}
-
-bool knownRoot(const QString& name) {
-    const QString root = name.section('.', 0, 0);
-    return std::any_of(symbolNames.begin(), symbolNames.end(), [&](std::string_view known) {
-        return root == QString::fromUtf8(known.data(), static_cast<qsizetype>(known.size()))
-                           .section('.', 0, 0);
     });
 }
 
@@ -87,40 +79,36 @@ TEST(SymbolIconTest, IconFolderMatchesTheList) {
     }
 }
 
-// Symbol names written in the program's sources, wherever they are handed to SymbolIcon or to
-// a `symbol…` function, must resolve.
-TEST(SymbolIconTest, EveryNameTheSourcesUseResolves) {
-    const QRegularExpression use(QStringLiteral(
-        R"re((?:SymbolIcon::\w+|[sS]ymbol\w*)\s*\(\s*(?:\w+\s*,\s*)?"([a-z0-9.]+)")re"));
-    const QRegularExpression literal(
-        QStringLiteral(R"re(return\s+QStringLiteral\("([a-z0-9.]+)"\))re"));
-    QDirIterator files(QStringLiteral(VERTAVO_SOURCE_DIR "/src"), {"*.cpp", "*.h"}, QDir::Files,
-                       QDirIterator::Subdirectories);
-    int uses = 0;
-    while (files.hasNext()) {
-        QFile file(files.next());
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const QString text = QString::fromUtf8(file.readAll());
-        const bool namesSymbols = text.contains(QStringLiteral("ymbol"));
-        for (const QRegularExpression* pattern : {&use, &literal}) {
-            if (pattern == &literal && !namesSymbols) {
-                continue;
+// Every symbol the status can name, in every situation the status rules tell apart, has an icon.
+TEST(SymbolIconTest, EveryStatusSymbolResolves) {
+    const DetectionState states[] = {DetectionState::needsCalibration,
+                                     DetectionState::calibrating,
+                                     DetectionState::good,
+                                     DetectionState::slouching,
+                                     DetectionState::noPerson,
+                                     DetectionState::calibrationFailed};
+    std::set<QString> seen;
+    for (const DetectionState state : states) {
+        for (int flags = 0; flags < 64; ++flags) {
+            MonitorStatus status;
+            status.state = state;
+            status.permissionPending = (flags & 1) != 0;
+            status.cameraDenied = (flags & 2) != 0;
+            if ((flags & 4) != 0) {
+                status.cameraError = QStringLiteral("The camera stopped sending frames.");
             }
-            auto matches = pattern->globalMatch(text);
-            while (matches.hasNext()) {
-                const QString name = matches.next().captured(1);
-                // A returned text counts as a symbol name when it starts like one (a typo such as
-                // "camera.fill" is caught; "data.json" is not a symbol).
-                if (pattern == &literal && !listed(name) && !knownRoot(name)) {
-                    continue;
-                }
-                ++uses;
-                EXPECT_TRUE(listed(name) && SymbolIcon::exists(name.toStdString()))
-                    << name.toStdString() << " in " << file.fileName().toStdString();
+            if ((flags & 8) != 0) {
+                status.pauseReasons.insert(QStringLiteral("You paused"));
             }
+            status.isRunning = (flags & 16) != 0;
+            status.cameraReady = (flags & 32) != 0;
+            const QString symbol = status.symbol();
+            seen.insert(symbol);
+            EXPECT_TRUE(listed(symbol) && SymbolIcon::exists(symbol.toStdString()))
+                << symbol.toStdString() << " for state " << name(state) << ", flags " << flags;
         }
     }
-    EXPECT_GT(uses, 0);
+    EXPECT_GE(seen.size(), 5U) << "the situations above reach the status's different symbols";
 }
 
 TEST(SymbolIconTest, UnknownNamesDrawNothing) {

@@ -13,7 +13,7 @@ vertavo_add_test(island_panel_test
   MAIN gui)
 vertavo_add_test(symbol_icon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/symbol_icon_test.cpp
-  LIBS vertavo_notch Qt6::Svg
+  LIBS vertavo_notch vertavo_monitor Qt6::Svg
   MAIN gui)
 if(TARGET vertavo_platform_appearance AND TARGET vertavo_test_private_bus)
   vertavo_add_test(portal_desktop_appearance_test
