@@ -33,9 +33,10 @@ if(vertavo_model_files)
     list(APPEND vertavo_model_copies "${VERTAVO_SHARE_DIR}/models/${model_name}")
   endforeach()
   add_custom_target(vertavo_models ALL DEPENDS ${vertavo_model_copies})
-  # Installed the same way round: <prefix>/bin beside <prefix>/share/vertavo/models.
+  # Installed the same way round: <prefix>/bin beside <prefix>/share/vertavo/models. From the
+  # build's copies, so installing (as another user, say) never reads the configuring user's cache.
   include(GNUInstallDirs)
-  install(FILES ${vertavo_model_files} DESTINATION ${CMAKE_INSTALL_DATADIR}/vertavo/models)
+  install(FILES ${vertavo_model_copies} DESTINATION ${CMAKE_INSTALL_DATADIR}/vertavo/models)
 else()
   message(STATUS "No models in ${VERTAVO_ASSETS}/models (run scripts/setup); the Haar fallback will run")
 endif()

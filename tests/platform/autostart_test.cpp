@@ -106,6 +106,8 @@ TEST_F(AutostartTest, RegisterWritesAnEntryThatStartsTheProgramAndUnregisterRemo
     EXPECT_TRUE(contents.startsWith(QLatin1String("[Desktop Entry]\n")));
     EXPECT_TRUE(contents.contains(QLatin1String("\nType=Application\n")));
     EXPECT_EQ(execValue(contents), QStringLiteral("/usr/bin/vertavo"));
+    EXPECT_TRUE(contents.contains(QLatin1String("\nIcon=org.vertavo.Vertavo\n")))
+        << "the installed hicolor icon";
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
     EXPECT_EQ(item.registerItem(), std::nullopt) << "registering twice is fine";
 

@@ -95,6 +95,9 @@ TEST_F(DBusTest, NotifySendsTheTextsAndReplacesTheEarlierReminder) {
               QStringLiteral("Sit comfortably upright or take a moment to stretch."));
     EXPECT_TRUE(qdbus_cast<QStringList>(first[5]).isEmpty()) << "no actions";
     const auto hints = qdbus_cast<QVariantMap>(first[6]);
+    EXPECT_EQ(hints.value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral("org.vertavo.Vertavo"))
+        << "the installed desktop file's name";
     for (const char* sound : {"sound-file", "sound-name", "suppress-sound"}) {
         EXPECT_FALSE(hints.contains(QLatin1String(sound))) << sound;
     }

@@ -30,9 +30,3 @@ configure_file(${PROJECT_SOURCE_DIR}/resources/sounds/pop.wav
 include(GNUInstallDirs)
 install(FILES ${PROJECT_SOURCE_DIR}/resources/sounds/pop.wav
   DESTINATION ${CMAKE_INSTALL_DATADIR}/vertavo/sounds)
-install(FILES ${PROJECT_SOURCE_DIR}/resources/vertavo.desktop
-  DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-if(EXISTS ${PROJECT_SOURCE_DIR}/resources/vertavo.metainfo.xml)
-  install(FILES ${PROJECT_SOURCE_DIR}/resources/vertavo.metainfo.xml
-    DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-endif()

@@ -8,6 +8,8 @@
 #include <QTimer>
 #include <QVariantMap>
 
+#include "core/app_identity.h"
+
 namespace vertavo {
 
 namespace {
@@ -74,7 +76,7 @@ void DesktopNotifier::post(const NotificationRequest& request) {
     auto call =
         QDBusMessage::createMethodCall(kService, kPath, kInterface, QStringLiteral("Notify"));
     // Lets the server find our desktop entry (name, icon, per-application settings).
-    QVariantMap hints{{QStringLiteral("desktop-entry"), QStringLiteral("vertavo")}};
+    QVariantMap hints{{QStringLiteral("desktop-entry"), QString::fromLatin1(kApplicationId)}};
     call << QStringLiteral("Vertavo") << serverId(request.identifier) << QString()
          << QString::fromStdString(request.title) << QString::fromStdString(request.body)
          << QStringList() << hints << static_cast<qint32>(-1);

@@ -7,6 +7,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "core/app_identity.h"
+
 namespace vertavo {
 
 namespace {
@@ -156,10 +158,10 @@ std::optional<std::string> XdgAutostartLoginItem::registerItem() {
                                  "Type=Application\n"
                                  "Name=Vertavo\n"
                                  "Exec=%1\n"
-                                 "Icon=vertavo\n"
+                                 "Icon=%2\n"
                                  "Terminal=false\n"
                                  "X-GNOME-Autostart-enabled=true\n")
-                                 .arg(*exec);
+                                 .arg(*exec, QString::fromLatin1(kApplicationId));
     return writeEntry(userEntryPath(), contents.toUtf8());
 }
 

@@ -1,0 +1,82 @@
+# cmake -DBUILD=dir -DPREFIX=dir -DAPP_ID=id -DSHARE=build-share-vertavo -P install_layout.cmake
+# Installs the build into PREFIX and checks the layout a desktop expects, then that an installed
+# program finds its data relative to itself rather than in the build tree.
+file(REMOVE_RECURSE ${PREFIX})
+execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
+  RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE error)
+if(NOT status EQUAL 0)
+  message(FATAL_ERROR "cmake --install failed (${status}): ${error}")
+endif()
+
+set(expected
+  bin/vertavo
+  bin/vertavo-replay
+  share/vertavo/BrandIcon.png
+  share/vertavo/sounds/pop.wav
+  share/icons/hicolor/scalable/apps/${APP_ID}.svg
+  share/icons/hicolor/48x48/apps/${APP_ID}.png
+  share/icons/hicolor/64x64/apps/${APP_ID}.png
+  share/icons/hicolor/128x128/apps/${APP_ID}.png
+  share/applications/${APP_ID}.desktop
+  share/metainfo/${APP_ID}.metainfo.xml)
+# The models come from the build, which has them when scripts/setup fetched them.
+file(GLOB models RELATIVE ${SHARE}/models ${SHARE}/models/*)
+foreach(model IN LISTS models)
+  list(APPEND expected share/vertavo/models/${model})
+endforeach()
+set(missing)
+foreach(path IN LISTS expected)
+  if(NOT EXISTS ${PREFIX}/${path})
+    list(APPEND missing ${path})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "missing from the installed tree: ${missing}")
+endif()
+foreach(program IN ITEMS vertavo vertavo-replay)
+  file(READ ${PREFIX}/bin/${program} magic LIMIT 4 HEX)
+  if(NOT magic STREQUAL "7f454c46")
+    message(FATAL_ERROR "bin/${program} is not a program")
+  endif()
+endforeach()
+
+# The PNG icons have the size their folder names (width and height in the IHDR chunk).
+foreach(side IN ITEMS 48 64 128)
+  file(READ ${PREFIX}/share/icons/hicolor/${side}x${side}/apps/${APP_ID}.png header LIMIT 24 HEX)
+  string(SUBSTRING "${header}" 32 16 dimensions)
+  math(EXPR hex "${side}" OUTPUT_FORMAT HEXADECIMAL)
+  string(REPLACE "0x" "" hex "${hex}")
+  string(TOLOWER "${hex}" hex)
+  string(LENGTH "${hex}" length)
+  math(EXPR pad "8 - ${length}")
+  string(REPEAT "0" ${pad} zeros)
+  if(NOT dimensions STREQUAL "${zeros}${hex}${zeros}${hex}")
+    message(FATAL_ERROR "${side}x${side} icon has the IHDR size ${dimensions}")
+  endif()
+endforeach()
+
+# The installed metainfo, desktop entry and icons belong together.
+find_program(appstreamcli appstreamcli)
+if(appstreamcli)
+  execute_process(COMMAND ${appstreamcli} validate-tree --no-net ${PREFIX}
+    RESULT_VARIABLE status OUTPUT_VARIABLE report ERROR_VARIABLE report)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "appstreamcli validate-tree rejected the installed tree:\n${report}")
+  endif()
+endif()
+
+# The installed replay tool loads the installed model: <prefix>/bin/../share/vertavo/models.
+if(models)
+  if(NOT DEFINED ENV{ASAN_OPTIONS})
+    set(ENV{ASAN_OPTIONS} detect_leaks=0)
+  endif()
+  set(frames ${PREFIX}/../frames)
+  file(REMOVE_RECURSE ${frames})
+  file(MAKE_DIRECTORY ${frames})
+  file(COPY ${PREFIX}/share/vertavo/BrandIcon.png DESTINATION ${frames})
+  execute_process(COMMAND ${PREFIX}/bin/vertavo-replay ${frames} --detector blazeface --quiet
+    RESULT_VARIABLE status OUTPUT_QUIET ERROR_VARIABLE log)
+  if(NOT log MATCHES "face detector: blazeface")
+    message(FATAL_ERROR "the installed vertavo-replay did not load the installed model (${status}):\n${log}")
+  endif()
+endif()
