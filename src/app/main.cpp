@@ -1,6 +1,240 @@
+// The vertavo program: the one place where the real adapters are made and joined.
 #include <QApplication>
+#include <QCoreApplication>
+#include <QDBusConnection>
+#include <QFileInfo>
+#include <QIcon>
+#include <QTextStream>
+#include <cstdio>
+#include <memory>
+#include <optional>
+
+#include "app/app_delegate.h"
+#include "app/brand_image.h"
+#include "app/command_line.h"
+#include "app/instance_client.h"
+#include "app/qt_tray_icon.h"
+#include "camera/camera_pipeline.h"
+#include "camera/face_detector_factory.h"
+#include "camera/file_capture_session.h"
+#include "core/app_identity.h"
+#include "core/clock.h"
+#include "monitor/pipeline_camera_control.h"
+#include "monitor/posture_monitor.h"
+#include "notch/accessibility_announcer.h"
+#include "notch/desktop_reduce_motion.h"
+#include "notch/island_layout.h"
+#include "notch/island_panel.h"
+#include "notch/island_panel_surface.h"
+#include "notch/island_platform.h"
+#include "notch/notch_alert_controller.h"
+#include "notch/qt_scheduler.h"
+#include "notch/screen_change_notifier.h"
+#include "platform/linux/bus_instance_channel.h"
+#include "platform/linux/canberra_sound_player.h"
+#include "platform/linux/desktop_idle_time_source.h"
+#include "platform/linux/desktop_notifier.h"
+#include "platform/linux/desktop_settings_panes.h"
+#include "platform/linux/desktop_tray_watch.h"
+#include "platform/linux/local_instance_channel.h"
+#include "platform/linux/logind_system_events.h"
+#include "platform/linux/portal_desktop_appearance.h"
+#include "platform/linux/unix_signal_watcher.h"
+#include "platform/linux/v4l2_camera_access.h"
+#include "platform/linux/v4l2_capture_session.h"
+#include "platform/linux/v4l2_device_provider.h"
+#include "platform/linux/xdg_autostart_login_item.h"
+
+namespace vertavo {
+namespace {
+
+// The camera through the capture session and its provider and access check.
+struct CameraSource {
+    std::shared_ptr<CaptureDeviceProvider> devices;
+    std::shared_ptr<CaptureSession> session;
+    std::shared_ptr<CameraAccess> access;
+};
+
+// A file needs no permission.
+class FileCameraAccess final : public CameraAccess {
+  public:
+    [[nodiscard]] CameraAuthorization authorizationStatus() const override {
+        return CameraAuthorization::authorized;
+    }
+    void requestAccess(std::function<void(bool)> completion) override { completion(true); }
+};
+
+// VERTAVO_CAMERA: a video file or an image folder in place of the camera. Nothing when unset;
+// an error text when it cannot be used.
+std::optional<CameraSource> fileCamera(const std::shared_ptr<const Clock>& clock, QString& error) {
+    const QString path = qEnvironmentVariable("VERTAVO_CAMERA");
+    if (path.isEmpty()) {
+        return std::nullopt;
+    }
+    FileCaptureSession::Options options;
+    options.source = path.toStdString();
+    options.pacing = FileCaptureSession::Pacing::realTime;
+    options.realClock = clock;
+    const QString fpsText = qEnvironmentVariable("VERTAVO_CAMERA_FPS");
+    if (!fpsText.isEmpty()) {
+        bool ok = false;
+        const double fps = fpsText.toDouble(&ok);
+        if (!ok || !(fps > 0) || fps > 1000) {
+            error = QStringLiteral(
+                        "VERTAVO_CAMERA_FPS must be a number of frames per second "
+                        "above 0, not “%1”.")
+                        .arg(fpsText);
+            return std::nullopt;
+        }
+        options.fps = fps;
+    } else if (QFileInfo(path).isDir()) {
+        options.fps = 15.0;
+    }
+    std::string message;
+    auto session = FileCaptureSession::open(std::move(options), message);
+    if (!session) {
+        error = QStringLiteral("VERTAVO_CAMERA: ") + QString::fromStdString(message);
+        return std::nullopt;
+    }
+    return CameraSource{session->devices(), session, std::make_shared<FileCameraAccess>()};
+}
+
+CameraSource v4l2Camera() {
+    auto provider = std::make_shared<V4l2DeviceProvider>();
+    return CameraSource{provider, std::make_shared<V4l2CaptureSession>(),
+                        std::make_shared<V4l2CameraAccess>(provider)};
+}
+
+int launch(int argc, char** argv) {
+    const auto clock = std::make_shared<SystemClock>();
+    QString cameraError;
+    std::optional<CameraSource> camera = fileCamera(clock, cameraError);
+    if (!cameraError.isEmpty()) {
+        std::fprintf(stderr, "vertavo: %s\n", qPrintable(cameraError));
+        return kExitUsage;
+    }
+
+    chooseIslandPlatform();
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("vertavo"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Vertavo"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
+    QApplication::setWindowIcon(
+        QIcon::fromTheme(QString::fromLatin1(kApplicationId), QIcon(brandImage(128))));
+
+    // One instance per user: a later start hands a reopen to the running one and leaves.
+    AppDelegate* delegate = nullptr;
+    const InstanceChannel::Handler handler = [&delegate](InstanceCommand command) {
+        return delegate != nullptr ? delegate->handle(command) : QString();
+    };
+    BusInstanceChannel bus(QDBusConnection::sessionBus());
+    LocalInstanceChannel local;
+    for (InstanceChannel* channel :
+         {static_cast<InstanceChannel*>(&bus), static_cast<InstanceChannel*>(&local)}) {
+        const InstanceChannel::Claim claim = channel->claim(handler);
+        if (claim == InstanceChannel::Claim::primary) {
+            break;
+        }
+        if (claim == InstanceChannel::Claim::another) {
+            if (channel->send(InstanceCommand::reopen)) {
+                return kExitOk;
+            }
+            std::fprintf(stderr, "vertavo: Vertavo is already running but does not answer.\n");
+            return kExitNotRunning;
+        }
+    }
+
+    if (!camera) {
+        camera = v4l2Camera();
+    }
+    // The pipeline outlives the monitor, which talks to it through the control.
+    CameraPipeline pipeline(
+        camera->devices, camera->session, [] { return makeFaceDetector().detector; }, clock);
+    PipelineCameraControl cameraControl(pipeline);
+
+    DesktopIdleTimeSource idle;
+    LogindSystemEvents systemEvents;
+    DesktopNotifier notifier;
+    XdgAutostartLoginItem loginItem;
+    CanberraSoundPlayer sound;
+    DesktopSettingsPanes settingsPanes;
+
+    MonitorDependencies dependencies;
+    dependencies.clock = clock.get();
+    dependencies.camera = &cameraControl;
+    dependencies.cameraAccess = camera->access.get();
+    dependencies.devices = camera->devices.get();
+    dependencies.idleTime = &idle;
+    dependencies.systemEvents = &systemEvents;
+    dependencies.notifier = &notifier;
+    dependencies.loginItem = &loginItem;
+    dependencies.sound = &sound;
+    dependencies.settingsPanes = &settingsPanes;
+    PostureMonitor monitor(dependencies);
+
+    QtScheduler scheduler;
+    QtIslandScreens screens;
+    PortalDesktopAppearance appearance;
+    DesktopReduceMotion motion(appearance);
+    IslandPanelSurface surface(screens, appearance);
+    AccessibilityAnnouncer announcer([&surface] { return static_cast<QWidget*>(surface.panel()); });
+    ScreenChangeNotifier screenChanges;
+    NotchAlertController notchAlerts(scheduler, surface, announcer, motion, screenChanges);
+
+    DesktopTrayWatch trayWatch;
+    QtTrayHost trayHost([&trayWatch](std::function<void()> available) {
+        QObject::connect(&trayWatch, &DesktopTrayWatch::found, &trayWatch, std::move(available));
+        trayWatch.start();
+    });
+
+    AppDelegate appDelegate(
+        {monitor, notchAlerts, trayHost, scheduler, &pipeline, [] { QCoreApplication::exit(0); }});
+    delegate = &appDelegate;
+
+    UnixSignalWatcher signalWatcher;
+    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &appDelegate,
+                     [&appDelegate] { appDelegate.quit(); });
+    // Any other way out (the session ending) takes the same orderly path.
+    QObject::connect(&app, &QCoreApplication::aboutToQuit, &appDelegate,
+                     [&appDelegate] { appDelegate.terminate(); });
+
+    appDelegate.launch();
+    const int status = QApplication::exec();
+    appDelegate.terminate();
+    delegate = nullptr;
+    return status;
+}
+
+}  // namespace
+}  // namespace vertavo
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    return 0;
+    using namespace vertavo;
+    QStringList arguments;
+    for (int i = 1; i < argc; ++i) {
+        arguments << QString::fromLocal8Bit(argv[i]);
+    }
+    const CommandLine commandLine = parseCommandLine(arguments);
+    switch (commandLine.action) {
+        case CommandLine::Action::help:
+            std::fputs(qPrintable(helpText()), stdout);
+            return kExitOk;
+        case CommandLine::Action::version:
+            std::puts("Vertavo 1.0");
+            return kExitOk;
+        case CommandLine::Action::error:
+            std::fprintf(stderr, "%s\n", qPrintable(commandLine.error));
+            return kExitUsage;
+        case CommandLine::Action::command: {
+            QCoreApplication app(argc, argv);
+            BusInstanceChannel bus(QDBusConnection::sessionBus());
+            LocalInstanceChannel local;
+            QTextStream out(stdout);
+            QTextStream err(stderr);
+            return runInstanceCommand(*commandLine.command, {&bus, &local}, out, err);
+        }
+        case CommandLine::Action::launch:
+            break;
+    }
+    return launch(argc, argv);
 }

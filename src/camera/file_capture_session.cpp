@@ -2,8 +2,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <limits>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include <opencv2/imgcodecs.hpp>
@@ -54,11 +58,24 @@ class FileCaptureSession::Device final : public CaptureDevice {
   public:
     explicit Device(std::string id) : id_(std::move(id)) {}
     [[nodiscard]] std::string uniqueId() const override { return id_; }
-    [[nodiscard]] bool isConnected() const override { return true; }
+    [[nodiscard]] bool isConnected() const override { return connected_; }
     [[nodiscard]] bool isInUseByAnotherApplication() const override { return false; }
+    void unplug() { connected_ = false; }
 
   private:
     std::string id_;
+    std::atomic<bool> connected_{true};
+};
+
+// The helper thread of real-time pacing. It only waits and posts; the deliveries run on the
+// camera queue. Everything here is guarded by `mutex`.
+struct FileCaptureSession::Pacer {
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    bool stepPending = false;
+    double due = 0;  // realClock uptime of the next frame
+    std::thread thread;
 };
 
 class FileCaptureSession::Provider final : public CaptureDeviceProvider {
@@ -134,7 +151,9 @@ class FileInput final : public CaptureInput {
 
 FileCaptureSession::FileCaptureSession(Options options) : options_(std::move(options)) {}
 
-FileCaptureSession::~FileCaptureSession() = default;
+FileCaptureSession::~FileCaptureSession() {
+    stopPacer();
+}
 
 std::shared_ptr<FileCaptureSession> FileCaptureSession::open(Options options, std::string& error) {
     const fs::path source = options.source;
@@ -142,6 +161,10 @@ std::shared_ptr<FileCaptureSession> FileCaptureSession::open(Options options, st
     const auto status = fs::status(source, ec);
     if (ec || !fs::exists(status)) {
         error = "Cannot read " + source.string() + ": no such file or folder.";
+        return nullptr;
+    }
+    if (options.pacing == Pacing::realTime && !options.realClock) {
+        error = "Real-time pacing needs a clock.";
         return nullptr;
     }
     if (options.fps && !(std::isfinite(*options.fps) && *options.fps > 0)) {
@@ -218,6 +241,139 @@ void FileCaptureSession::deliverNext(CameraQueue& queue, int count) {
             }
         });
     }
+}
+
+std::optional<std::size_t> FileCaptureSession::frameDue(double start, double now, double fps) {
+    if (!(now >= start)) {
+        return std::nullopt;
+    }
+    // A hair of slack, so a frame asked for exactly at its time is not taken as one early.
+    return static_cast<std::size_t>(std::floor((now - start) * fps + 1e-9));
+}
+
+bool FileCaptureSession::deliverDue() {
+    if (!options_.realClock) {
+        return deliverOne();
+    }
+    const std::optional<std::size_t> due = frameDue(runStart_, options_.realClock->uptime(), fps_);
+    if (!due || *due < next_) {
+        return true;
+    }
+    while (next_ < *due) {
+        if (!skipOne()) {
+            unplugged();
+            return false;
+        }
+    }
+    if (!deliverOne()) {
+        unplugged();
+        return false;
+    }
+    return true;
+}
+
+bool FileCaptureSession::skipOne() {
+    if (!images_.empty()) {
+        if (next_ >= images_.size()) {
+            return false;
+        }
+        ++next_;
+        return true;
+    }
+    if (firstGrabbed_) {
+        firstGrabbed_ = false;
+    } else if (!video_.grab()) {
+        return false;
+    }
+    ++next_;
+    return true;
+}
+
+void FileCaptureSession::unplugged() {
+    if (endReported_) {
+        return;
+    }
+    device_->unplug();
+    running_ = false;
+    ended();
+    std::vector<std::function<void()>> handlers;
+    {
+        std::lock_guard lock(observersMutex_);
+        for (const auto& [token, observer] : observers_) {
+            if (observer.first == CaptureNotification::wasInterrupted) {
+                handlers.push_back(observer.second);
+            }
+        }
+    }
+    for (const auto& handler : handlers) {
+        handler();
+    }
+}
+
+void FileCaptureSession::startPacer() {
+    if (pacer_ || output_.queue == nullptr) {
+        return;
+    }
+    pacer_ = std::make_shared<Pacer>();
+    pacer_->due = runStart_ + static_cast<double>(next_) / fps_;
+    pacer_->thread = std::thread([pacer = pacer_, clock = options_.realClock, queue = output_.queue,
+                                  weak = weak_from_this()] {
+        std::unique_lock lock(pacer->mutex);
+        while (!pacer->stop) {
+            if (pacer->stepPending) {
+                pacer->wake.wait(lock);
+                continue;
+            }
+            const double wait = pacer->due - clock->uptime();
+            if (wait > 0) {
+                pacer->wake.wait_for(lock, std::chrono::duration<double>(wait));
+                continue;
+            }
+            pacer->stepPending = true;
+            queue->post([weak] {
+                if (const auto self = weak.lock()) {
+                    self->paceStep();
+                }
+            });
+        }
+    });
+}
+
+void FileCaptureSession::stopPacer() {
+    const std::shared_ptr<Pacer> pacer = std::move(pacer_);
+    if (!pacer) {
+        return;
+    }
+    {
+        std::lock_guard lock(pacer->mutex);
+        pacer->stop = true;
+    }
+    pacer->wake.notify_all();
+    if (pacer->thread.joinable()) {
+        pacer->thread.join();
+    }
+}
+
+void FileCaptureSession::paceStep() {
+    if (!pacer_) {
+        return;
+    }
+    {
+        std::lock_guard lock(pacer_->mutex);
+        pacer_->stepPending = false;
+    }
+    if (!running_ || !output_.sink) {
+        return;
+    }
+    if (!deliverDue()) {
+        stopPacer();
+        return;
+    }
+    {
+        std::lock_guard lock(pacer_->mutex);
+        pacer_->due = runStart_ + static_cast<double>(next_) / fps_;
+    }
+    pacer_->wake.notify_all();
 }
 
 bool FileCaptureSession::deliverOne() {
@@ -313,26 +469,36 @@ void FileCaptureSession::startRunning() {
     if (!input_ || !output_.sink) {
         return;  // nothing configured: does not run
     }
+    if (endReported_ && options_.pacing == Pacing::realTime) {
+        return;  // played once through: the camera is gone
+    }
     running_ = true;
+    if (options_.realClock) {
+        // Resume where the last run stopped, the next frame due now.
+        runStart_ = options_.realClock->uptime() - static_cast<double>(next_) / fps_;
+    }
     if (options_.pacing == Pacing::free) {
         freeRun();
+    } else if (options_.pacing == Pacing::realTime) {
+        startPacer();
     }
 }
 
 void FileCaptureSession::stopRunning() {
     running_ = false;
+    stopPacer();
 }
 
 bool FileCaptureSession::isRunning() const {
     return running_;
 }
 
-CaptureSession::ObserverToken FileCaptureSession::addObserver(CaptureNotification /*kind*/,
+CaptureSession::ObserverToken FileCaptureSession::addObserver(CaptureNotification kind,
                                                               std::function<void()> handler) {
-    // A file never interrupts; the observers are only kept to honour the port.
+    // Only the end of a real-time input interrupts (see unplugged()).
     std::lock_guard lock(observersMutex_);
     const ObserverToken token = nextToken_++;
-    observers_[token] = std::move(handler);
+    observers_[token] = {kind, std::move(handler)};
     return token;
 }
 

@@ -29,6 +29,14 @@ class CameraQueue;
 // uptime = startUptime + t and wall clock = startWall + t. Give this clock to the pipeline (and
 // to whatever else should see the recording's time).
 //
+// Real-time pacing instead plays the input as a camera would: frame i is due at
+// start + i / fps on `realClock` (the clock the pipeline and the monitor read), where start is
+// the uptime of startRunning (less the frames already shown, after a pause). A helper thread
+// waits for each due time and posts the delivery to the camera queue; frames whose time passed
+// while the queue was busy are skipped. At the end of the input the camera behaves like one that
+// was unplugged: the device reports itself disconnected and the session posts its interruption
+// notification and stops running, so the input is played once through.
+//
 // Frames are converted lazily: a skipped video frame is only grabbed, a skipped image file is
 // never read. Frames keep their own size (the detector takes any size). An image that cannot be
 // decoded, or a video frame that cannot be retrieved, is a frame without an image.
@@ -43,8 +51,9 @@ class FileCaptureSession final : public CaptureSession,
                                  public std::enable_shared_from_this<FileCaptureSession> {
   public:
     enum class Pacing {
-        free,    // after startRunning, every frame follows the previous one on the queue
-        manual,  // frames only come through deliverNext()
+        free,      // after startRunning, every frame follows the previous one on the queue
+        manual,    // frames only come through deliverNext() or deliverDue()
+        realTime,  // frames at their due times on realClock (see above)
     };
 
     struct Options {
@@ -59,7 +68,14 @@ class FileCaptureSession final : public CaptureSession,
         std::string uniqueId{};
         // Called once on the camera queue when the input is exhausted (no further frame comes).
         std::function<void()> onEnd{};
+        // The clock of real-time pacing (its uptime); required for Pacing::realTime, and lets
+        // deliverDue() pace frames under manual pacing.
+        std::shared_ptr<const Clock> realClock{};
     };
+
+    // Real-time pacing: the frame due at `now` for a run whose frame 0 was due at `start`
+    // (the last frame whose time has come); nothing before `start`.
+    [[nodiscard]] static std::optional<std::size_t> frameDue(double start, double now, double fps);
 
     // Opens the source now. On failure returns nullptr and sets `error` to a clear message
     // (missing path, no images in the folder, a video that cannot be opened or read).
@@ -79,6 +95,11 @@ class FileCaptureSession final : public CaptureSession,
     // Manual pacing: delivers the next `count` frames on `queue` (the pipeline's), each only if
     // the session is running with an output then. Thread-safe.
     void deliverNext(CameraQueue& queue, int count = 1);
+
+    // Camera queue, with a real clock: delivers the frame due now, skipping those whose time
+    // has passed; nothing when no frame is due yet. At the end of the input the camera counts as
+    // unplugged (see above) and this returns false.
+    bool deliverDue();
 
     // CaptureSession (camera queue).
     std::shared_ptr<CaptureInput> makeInput(const std::shared_ptr<CaptureDevice>& device,
@@ -107,10 +128,19 @@ class FileCaptureSession final : public CaptureSession,
 
     explicit FileCaptureSession(Options options);
 
+    struct Pacer;
+
     // Camera queue: delivers the next frame, if any; false at the end of the input.
     bool deliverOne();
+    // Camera queue: passes over the next frame without reading it; false at the end.
+    bool skipOne();
     void freeRun();
     void ended();
+    // The input ran out under real-time pacing: the camera goes as if unplugged.
+    void unplugged();
+    void startPacer();
+    void stopPacer();
+    void paceStep();
 
     Options options_;
     double fps_ = 2.0;
@@ -125,12 +155,14 @@ class FileCaptureSession final : public CaptureSession,
     std::shared_ptr<CaptureInput> input_;
     CaptureOutput output_;
     std::size_t next_ = 0;
+    double runStart_ = 0;  // realClock uptime at which frame 0 of this run was due
+    std::shared_ptr<Pacer> pacer_;
     bool chainPending_ = false;
     bool endReported_ = false;
     std::atomic<bool> running_{false};
 
     std::mutex observersMutex_;
-    std::map<ObserverToken, std::function<void()>> observers_;
+    std::map<ObserverToken, std::pair<CaptureNotification, std::function<void()>>> observers_;
     ObserverToken nextToken_ = 1;
 };
 

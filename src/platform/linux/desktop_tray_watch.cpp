@@ -1,0 +1,117 @@
+#include "platform/linux/desktop_tray_watch.h"
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QDBusServiceWatcher>
+#include <QDBusVariant>
+#include <QGuiApplication>
+
+#include <X11/Xlib.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace vertavo {
+
+namespace {
+
+const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
+const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
+const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
+constexpr int kXEmbedPollMs = 1000;
+
+}  // namespace
+
+DesktopTrayWatch::DesktopTrayWatch(QDBusConnection bus, QObject* parent)
+    : QObject(parent), bus_(std::move(bus)) {
+    xembedPoll_.setInterval(kXEmbedPollMs);
+    connect(&xembedPoll_, &QTimer::timeout, this, &DesktopTrayWatch::checkXEmbed);
+}
+
+DesktopTrayWatch::~DesktopTrayWatch() = default;
+
+void DesktopTrayWatch::start() {
+    if (bus_.isConnected()) {
+        serviceWatcher_ = new QDBusServiceWatcher(kWatcherService, bus_,
+                                                  QDBusServiceWatcher::WatchForRegistration, this);
+        connect(serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
+                [this] { askWatcher(); });
+        // A watcher that exists without a host yet says so when the panel registers one.
+        bus_.connect(kWatcherService, kWatcherPath, kWatcherInterface,
+                     QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
+        askWatcher();
+    }
+    // The first look comes on a later turn, so found() never fires inside start().
+    QMetaObject::invokeMethod(this, &DesktopTrayWatch::checkXEmbed, Qt::QueuedConnection);
+    xembedPoll_.start();
+}
+
+void DesktopTrayWatch::hostRegistered() {
+    askWatcher();
+}
+
+void DesktopTrayWatch::askWatcher() {
+    if (found_) {
+        return;
+    }
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcherService, kWatcherPath, QStringLiteral("org.freedesktop.DBus.Properties"),
+        QStringLiteral("Get"));
+    get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
+    get.setAutoStartService(false);
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    connect(pending, &QDBusPendingCallWatcher::finished, this,
+            [this](QDBusPendingCallWatcher* call) {
+                call->deleteLater();
+                const QDBusPendingReply<QDBusVariant> reply = *call;
+                if (reply.isValid() && reply.value().variant().toBool()) {
+                    report();
+                }
+            });
+}
+
+void DesktopTrayWatch::checkXEmbed() {
+    if (!found_ && xembedTrayPresent()) {
+        report();
+    }
+}
+
+void DesktopTrayWatch::report() {
+    if (found_) {
+        return;
+    }
+    found_ = true;
+    xembedPoll_.stop();
+    emit found();
+}
+
+bool DesktopTrayWatch::xembedTrayPresent() {
+    auto* app = qGuiApp;
+    if (app == nullptr) {
+        return false;
+    }
+    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        return false;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const int screen = x11->display() != nullptr ? DefaultScreen(x11->display()) : 0;
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
+    const xcb_intern_atom_cookie_t atomCookie =
+        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData());
+    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
+        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
+    if (!atom || atom->atom == XCB_ATOM_NONE) {
+        return false;
+    }
+    const xcb_get_selection_owner_cookie_t ownerCookie =
+        xcb_get_selection_owner(connection, atom->atom);
+    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
+        xcb_get_selection_owner_reply(connection, ownerCookie, nullptr), &std::free);
+    return owner && owner->owner != XCB_WINDOW_NONE;
+}
+
+}  // namespace vertavo
