@@ -1,7 +1,214 @@
+// Pictures of the settings window: each tab, the History tab with and without data, the form
+// while calibrating, on a light and a dark palette.
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPalette>
+#include <QPixmap>
+#include <QTabBar>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <cstdio>
+#include <memory>
+
+#include "app/settings_view.h"
 #include "app_pages.h"
+#include "fakes/fake_clock.h"
+#include "monitor/monitor_fakes.h"
+#include "monitor/posture_monitor.h"
+#include "store/local_store.h"
 
 namespace vertavo::gallery {
+namespace {
 
-int writeSettingsPages(const QDir& /*out*/) { return 0; }
+using testing::FakeClock;
+
+// 5 March 2025 at noon, local time.
+WallTime galleryNoon() {
+    return static_cast<double>(
+        QDateTime(QDate(2025, 3, 5), QTime(12, 0), QTimeZone::systemTimeZone()).toSecsSinceEpoch());
+}
+
+// A monitor on the test fakes over its own temporary data file.
+struct World {
+    explicit World(const LocalData& seed) : clock(galleryNoon()) {
+        dataFile = dir.filePath(QStringLiteral("Orvanta/data.json"));
+        (void)LocalStore(dataFile).save(seed);
+        MonitorDependencies d;
+        d.clock = &clock;
+        d.camera = &camera;
+        d.cameraAccess = &access;
+        d.devices = &devices;
+        d.idleTime = &idle;
+        d.systemEvents = &events;
+        d.notifier = &notifier;
+        d.loginItem = &login;
+        d.sound = &sound;
+        d.settingsPanes = &panes;
+        d.dataFile = dataFile;
+        monitor = std::make_unique<PostureMonitor>(d);
+        settle();
+    }
+    ~World() {
+        monitor.reset();
+        settle();
+    }
+    World(const World&) = delete;
+    World& operator=(const World&) = delete;
+
+    static void settle() {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+
+    QTemporaryDir dir;
+    QString dataFile;
+    FakeClock clock;
+    testing::FakeCameraControl camera;
+    testing::FakeCameraAccess access;
+    testing::FakeDeviceProvider devices;
+    testing::FakeIdleTime idle;
+    testing::FakeSystemEvents events;
+    testing::FakeNotifier notifier;
+    testing::FakeLoginItem login;
+    testing::FakeSoundPlayer sound;
+    testing::FakeSettingsPanes panes;
+    std::unique_ptr<PostureMonitor> monitor;
+};
+
+LocalData calibrated() {
+    LocalData data;
+    data.onboardingComplete = true;
+    data.calibration = Calibration(1.0, QStringLiteral("cam-1"), 700'000'000.0);
+    return data;
+}
+
+// A believable week: more upright time than slouching, a day off, a few reminders.
+LocalData populated() {
+    LocalData data = calibrated();
+    const struct {
+        const char* id;
+        double good;
+        double slouch;
+        int nudges;
+    } week[] = {{"2025-02-27", 3100, 820, 4},  {"2025-02-28", 4200, 610, 2},
+                {"2025-03-01", 1500, 950, 6},  {"2025-03-03", 5200, 400, 1},
+                {"2025-03-04", 3900, 1300, 5}, {"2025-03-05", 2050, 380, 1}};
+    for (const auto& day : week) {
+        DailySummary summary(QString::fromLatin1(day.id));
+        summary.goodSeconds = day.good;
+        summary.slouchSeconds = day.slouch;
+        summary.nudges = day.nudges;
+        data.days.push_back(summary);
+    }
+    return data;
+}
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(40, 42, 46);
+    const QColor base(30, 31, 34);
+    const QColor text(232, 232, 235);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(46, 48, 52));
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(56, 58, 63));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::Light, QColor(80, 82, 88));
+    p.setColor(QPalette::Midlight, QColor(66, 68, 74));
+    p.setColor(QPalette::Mid, QColor(48, 50, 54));
+    p.setColor(QPalette::Dark, QColor(22, 23, 25));
+    p.setColor(QPalette::Shadow, QColor(0, 0, 0));
+    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 156));
+    p.setColor(QPalette::ToolTipBase, base);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 126));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 126));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 126));
+    return p;
+}
+
+bool write(QWidget& view, const QDir& out, const QString& name, int& written) {
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    World::settle();
+    const QPixmap picture = view.grab();
+    const QString path = out.filePath(name);
+    if (!picture.save(path)) {
+        std::fprintf(stderr, "vertavo-gallery: cannot write %s\n", qPrintable(path));
+        return false;
+    }
+    ++written;
+    return true;
+}
+
+// One picture of `tab` (0 Settings, 1 History, 2 Privacy) of a fresh view over `world`.
+bool writeTab(World& world, int tab, const QDir& out, const QString& name, int& written,
+              bool dark = false, QSize size = QSize(620, 630)) {
+    SettingsView view(*world.monitor);
+    view.setClock(world.clock);
+    if (dark) {
+        view.setPalette(darkPalette());
+        view.setAutoFillBackground(true);
+    }
+    view.resize(size);
+    view.findChild<QTabBar*>(QStringLiteral("settingsTabs"))->setCurrentIndex(tab);
+    return write(view, out, name, written);
+}
+
+}  // namespace
+
+int writeSettingsPages(const QDir& out) {
+    int written = 0;
+    {
+        World world(populated());
+        const bool ok =
+            writeTab(world, 0, out, QStringLiteral("settings-settings.png"), written) &&
+            writeTab(world, 1, out, QStringLiteral("settings-history.png"), written) &&
+            writeTab(world, 2, out, QStringLiteral("settings-privacy.png"), written) &&
+            writeTab(world, 0, out, QStringLiteral("settings-settings-dark.png"), written, true) &&
+            writeTab(world, 1, out, QStringLiteral("settings-history-dark.png"), written, true) &&
+            writeTab(world, 2, out, QStringLiteral("settings-privacy-dark.png"), written, true);
+        if (!ok) {
+            return -1;
+        }
+    }
+    {
+        World world(calibrated());
+        if (!writeTab(world, 1, out, QStringLiteral("settings-history-empty.png"), written)) {
+            return -1;
+        }
+    }
+    {
+        // The whole form, with reminders off, desktop notifications on, a login error and a
+        // calibration under way.
+        LocalData data = populated();
+        data.settings.notificationsEnabled = false;
+        data.settings.systemNotificationsEnabled = true;
+        World world(data);
+        world.notifier.status = NotificationAuthorizationStatus::notDetermined;
+        world.login.failure = "The autostart folder is not writable.";
+        world.monitor->refreshNotificationStatus();
+        world.monitor->setLoginEnabled(true);
+        world.monitor->start();
+        world.camera.onStatus(std::nullopt, std::string("cam-1"), world.camera.generation());
+        World::settle();
+        world.monitor->beginCalibration();
+        for (int i = 0; i < 8; ++i) {
+            world.clock.advance(0.5);
+            world.camera.onSample(PoseMeasurement{1.0, "Sit upright."}, world.camera.generation());
+            World::settle();
+        }
+        if (!writeTab(world, 0, out, QStringLiteral("settings-form-full.png"), written, false,
+                      QSize(620, 1180)) ||
+            !writeTab(world, 0, out, QStringLiteral("settings-form-full-dark.png"), written, true,
+                      QSize(620, 1180))) {
+            return -1;
+        }
+    }
+    return written;
+}
 
 }  // namespace vertavo::gallery

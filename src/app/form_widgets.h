@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QWidget>
+
+class QToolButton;
+class QVBoxLayout;
+
+// Small building blocks of the settings window's grouped form.
+namespace vertavo::form {
+
+// Secondary text: the window text faded towards the window colour.
+[[nodiscard]] QColor secondaryColor(const QPalette& palette);
+// A warning text colour that stays legible on light and dark windows.
+[[nodiscard]] QColor warningColor(const QPalette& palette);
+// True when the palette's window is dark.
+[[nodiscard]] bool isDark(const QPalette& palette);
+
+// Font sizes relative to the application font.
+enum class TextSize { caption, callout, body, title };
+[[nodiscard]] QFont textFont(TextSize size, QFont::Weight weight = QFont::Normal);
+
+// The colour a Caption takes from the palette around it.
+enum class Tone { primary, secondary, warning };
+
+// A word-wrapped label in one size and tone; it follows palette changes (light and dark).
+class Caption : public QLabel {
+    Q_OBJECT
+
+  public:
+    Caption(const QString& text, QWidget* parent, TextSize size = TextSize::caption,
+            Tone tone = Tone::secondary);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void retint();
+
+    Tone tone_;
+    bool retinting_ = false;
+};
+
+// A labelled on/off switch: the text at the left, the switch at the right; the whole row is
+// the button, so a click on the text flips it too. It is a check box for keyboard and
+// accessibility tools.
+class SwitchButton : public QCheckBox {
+    Q_OBJECT
+
+  public:
+    explicit SwitchButton(const QString& text, QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+    [[nodiscard]] bool hitButton(const QPoint& pos) const override;
+};
+
+// A compact − / + stepper over whole numbers from `minimum` to `maximum`. It shows no number
+// itself; valueChanged is sent only for the user's steps.
+class Stepper : public QWidget {
+    Q_OBJECT
+
+  public:
+    Stepper(int minimum, int maximum, QWidget* parent = nullptr);
+    [[nodiscard]] int value() const { return value_; }
+    // Shows `value` (kept in range) without sending valueChanged.
+    void setValue(int value);
+
+  signals:
+    void valueChanged(int value);
+
+  protected:
+    void keyPressEvent(QKeyEvent* event) override;
+
+  private:
+    void step(int delta);
+    void updateButtons();
+
+    int minimum_;
+    int maximum_;
+    int value_;
+    QToolButton* decrease_;
+    QToolButton* increase_;
+};
+
+// One section of the form: a header text above a rounded card whose rows are separated by
+// thin lines.
+class Section : public QWidget {
+    Q_OBJECT
+
+  public:
+    Section(const QString& header, QWidget* parent = nullptr);
+    // Adds a row widget to the card (a separator goes before every row but the first).
+    void addRow(QWidget* row);
+
+  private:
+    QFrame* card_;
+    QVBoxLayout* rows_;
+};
+
+}  // namespace vertavo::form

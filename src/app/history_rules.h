@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QTimeZone>
+#include <vector>
+
+#include "core/clock.h"
+#include "store/daily_summary.h"
+
+// The rules the History tab draws by, kept apart from its widgets so they can be tabled.
+namespace vertavo::history_rules {
+
+// The last seven calendar days including today, oldest first: the stored summary of each day,
+// or a zero summary under its key. A day the calendar cannot form is left out.
+[[nodiscard]] std::vector<DailySummary> week(const std::vector<DailySummary>& days, WallTime now,
+                                             const QTimeZone& zone);
+// The same in the local time zone.
+[[nodiscard]] std::vector<DailySummary> week(const std::vector<DailySummary>& days, WallTime now);
+
+// True when no retained day (not only this week's) has tracked time; a total that is not a
+// number counts as tracked.
+[[nodiscard]] bool showsEmptyState(const std::vector<DailySummary>& days);
+
+// "67% upright", or "No readings" with nothing tracked.
+[[nodiscard]] QString uprightText(const DailySummary& day);
+// "0 reminders", "1 reminders": the word has no singular.
+[[nodiscard]] QString remindersText(const DailySummary& day);
+
+// A chart category: the month and day of a day key ("03-05" for 2025-03-05).
+[[nodiscard]] QString chartCategory(const QString& dayKey);
+// A bar's height: seconds in minutes, not rounded.
+[[nodiscard]] double chartMinutes(double seconds);
+
+}  // namespace vertavo::history_rules

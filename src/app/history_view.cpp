@@ -1,0 +1,286 @@
+#include "app/history_view.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QEvent>
+#include <QGraphicsLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLegend>
+#include <QPushButton>
+#include <QStackedBarSeries>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+#include "app/form_widgets.h"
+#include "app/history_rules.h"
+#include "core/clock.h"
+#include "monitor/posture_monitor.h"
+#include "notch/symbol_icon.h"
+
+namespace vertavo {
+namespace {
+
+using form::Caption;
+using form::TextSize;
+
+const QColor& uprightColour() {
+    static const QColor colour(38, 166, 154);
+    return colour;
+}
+
+const QColor& slouchingColour() {
+    static const QColor colour(245, 140, 40);
+    return colour;
+}
+
+enum Column { dayColumn, uprightColumn, remindersColumn };
+
+}  // namespace
+
+HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* parent)
+    : QWidget(parent), monitor_(monitor), clock_(&clock) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 24);
+    layout->setSpacing(20);
+
+    auto* heading = new QVBoxLayout;
+    heading->setSpacing(6);
+    auto* title = new QLabel(QStringLiteral("Your last 7 days"), this);
+    title->setFont(form::textFont(TextSize::title, QFont::DemiBold));
+    heading->addWidget(title);
+    heading->addWidget(
+        new Caption(QStringLiteral("An estimate based on clear, calibrated readings. "
+                                   "Paused time and missing detections are excluded."),
+                    this, TextSize::callout));
+    layout->addLayout(heading);
+
+    content_ = new QStackedWidget(this);
+    content_->setObjectName(QStringLiteral("historyContent"));
+
+    // The invitation while nothing has been tracked.
+    emptyState_ = new QWidget(content_);
+    emptyState_->setObjectName(QStringLiteral("historyEmptyState"));
+    {
+        auto* column = new QVBoxLayout(emptyState_);
+        column->setSpacing(10);
+        column->addStretch(1);
+        auto* symbol = new QLabel(emptyState_);
+        symbol->setObjectName(QStringLiteral("historyEmptySymbol"));
+        symbol->setAlignment(Qt::AlignCenter);
+        column->addWidget(symbol);
+        auto* emptyTitle = new QLabel(QStringLiteral("Your history starts here"), emptyState_);
+        emptyTitle->setObjectName(QStringLiteral("historyEmptyTitle"));
+        emptyTitle->setAlignment(Qt::AlignCenter);
+        QFont titleFont = form::textFont(TextSize::body, QFont::DemiBold);
+        titleFont.setPointSizeF(titleFont.pointSizeF() * 1.2);
+        emptyTitle->setFont(titleFont);
+        column->addWidget(emptyTitle);
+        auto* description = new Caption(
+            QStringLiteral("Calibrate and start monitoring to see your daily upright time."),
+            emptyState_, TextSize::callout);
+        description->setAlignment(Qt::AlignCenter);
+        column->addWidget(description);
+        column->addStretch(1);
+    }
+    content_->addWidget(emptyState_);
+
+    // The chart over the day list.
+    filled_ = new QWidget(content_);
+    {
+        auto* column = new QVBoxLayout(filled_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(12);
+        buildChart();
+        chartView_->setParent(filled_);
+        column->addWidget(chartView_);
+
+        list_ = new QTreeWidget(filled_);
+        list_->setObjectName(QStringLiteral("historyDays"));
+        list_->setAccessibleName(QStringLiteral("Daily totals"));
+        list_->setColumnCount(3);
+        list_->setHeaderHidden(true);
+        list_->setRootIsDecorated(false);
+        list_->setItemsExpandable(false);
+        list_->setSelectionMode(QAbstractItemView::NoSelection);
+        list_->setFocusPolicy(Qt::NoFocus);
+        list_->setUniformRowHeights(true);
+        list_->setAlternatingRowColors(true);
+        list_->setFrameShape(QFrame::NoFrame);
+        list_->header()->setStretchLastSection(false);
+        list_->header()->setSectionResizeMode(dayColumn, QHeaderView::Stretch);
+        list_->header()->setSectionResizeMode(uprightColumn, QHeaderView::Fixed);
+        list_->header()->setSectionResizeMode(remindersColumn, QHeaderView::Fixed);
+        list_->header()->resizeSection(uprightColumn, 130);
+        list_->header()->resizeSection(remindersColumn, 120);
+        column->addWidget(list_, 1);
+    }
+    content_->addWidget(filled_);
+    layout->addWidget(content_, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    footer->addWidget(
+        new Caption(QStringLiteral("Stored on this computer for up to 90 days."), this), 1);
+    clear_ = new QPushButton(QStringLiteral("Clear history\u2026"), this);
+    clear_->setObjectName(QStringLiteral("clearHistory"));
+    connect(clear_, &QPushButton::clicked, this, &HistoryView::clearRequested);
+    footer->addWidget(clear_);
+    layout->addLayout(footer);
+
+    applyChartColours();
+    refresh();
+}
+
+void HistoryView::buildChart() {
+    upright_ = new QBarSet(QStringLiteral("Upright"));
+    slouching_ = new QBarSet(QStringLiteral("Slouching"));
+    auto* series = new QStackedBarSeries;
+    series->setName(QStringLiteral("Posture"));
+    series->setBarWidth(0.55);
+    series->append(upright_);
+    series->append(slouching_);
+
+    chart_ = new QChart;
+    chart_->addSeries(series);
+    chart_->setBackgroundVisible(false);
+    chart_->setPlotAreaBackgroundVisible(false);
+    chart_->setMargins(QMargins(0, 0, 0, 0));
+    chart_->layout()->setContentsMargins(0, 0, 0, 0);
+    chart_->setAnimationOptions(QChart::NoAnimation);
+    chart_->legend()->setAlignment(Qt::AlignBottom);
+
+    days_ = new QBarCategoryAxis;
+    days_->setTitleText(QStringLiteral("Day"));
+    days_->setTitleVisible(false);
+    // The labels are the only marks of the day axis.
+    days_->setGridLineVisible(false);
+    days_->setLineVisible(false);
+    chart_->addAxis(days_, Qt::AlignBottom);
+    series->attachAxis(days_);
+
+    minutes_ = new QValueAxis;
+    minutes_->setTitleText(QStringLiteral("Minutes"));
+    minutes_->setLabelFormat(QStringLiteral("%g"));
+    minutes_->setLineVisible(false);
+    chart_->addAxis(minutes_, Qt::AlignLeft);
+    series->attachAxis(minutes_);
+
+    chartView_ = new QChartView(chart_);
+    chartView_->setObjectName(QStringLiteral("historyChart"));
+    chartView_->setAccessibleName(
+        QStringLiteral("Upright and slouching minutes of the last 7 days"));
+    chartView_->setRenderHint(QPainter::Antialiasing);
+    chartView_->setFixedHeight(210);
+    chartView_->setFrameShape(QFrame::NoFrame);
+    chartView_->setStyleSheet(QStringLiteral("background: transparent"));
+}
+
+void HistoryView::setClock(const Clock& clock) {
+    clock_ = &clock;
+    refresh();
+}
+
+void HistoryView::refresh() {
+    const std::vector<DailySummary>& days = monitor_.days();
+    clear_->setEnabled(!days.empty());
+    if (history_rules::showsEmptyState(days)) {
+        content_->setCurrentWidget(emptyState_);
+        return;
+    }
+    content_->setCurrentWidget(filled_);
+    std::vector<DailySummary> week = history_rules::week(days, clock_->now());
+    if (drawnWeek_ == week) {
+        return;
+    }
+    drawChart(week);
+    drawList(week);
+    drawnWeek_ = std::move(week);
+}
+
+void HistoryView::drawChart(const std::vector<DailySummary>& week) {
+    QStringList categories;
+    QList<qreal> upright;
+    QList<qreal> slouching;
+    double highest = 0;
+    for (const DailySummary& day : week) {
+        categories << history_rules::chartCategory(day.id);
+        upright << history_rules::chartMinutes(day.goodSeconds);
+        slouching << history_rules::chartMinutes(day.slouchSeconds);
+        highest = std::max(highest, upright.back() + slouching.back());
+    }
+    upright_->remove(0, upright_->count());
+    slouching_->remove(0, slouching_->count());
+    upright_->append(upright);
+    slouching_->append(slouching);
+    if (days_->categories() != categories) {
+        days_->setCategories(categories);
+    }
+    // A week without tracked time still gets a scale.
+    minutes_->setRange(0, std::isfinite(highest) && highest > 0 ? highest : 1.0);
+    minutes_->applyNiceNumbers();
+}
+
+void HistoryView::drawList(const std::vector<DailySummary>& week) {
+    list_->clear();
+    const QColor secondary = form::secondaryColor(palette());
+    // Today first.
+    for (auto day = week.rbegin(); day != week.rend(); ++day) {
+        auto* item = new QTreeWidgetItem(list_);
+        item->setText(dayColumn, day->id);
+        item->setText(uprightColumn, history_rules::uprightText(*day));
+        item->setText(remindersColumn, history_rules::remindersText(*day));
+        item->setTextAlignment(uprightColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item->setTextAlignment(remindersColumn, Qt::AlignRight | Qt::AlignVCenter);
+        item->setForeground(uprightColumn, secondary);
+        item->setForeground(remindersColumn, secondary);
+        item->setSizeHint(dayColumn, QSize(0, 24));
+    }
+}
+
+void HistoryView::applyChartColours() {
+    if (chart_ == nullptr || list_ == nullptr) {
+        return;
+    }
+    const QPalette& p = palette();
+    const QColor text = p.color(QPalette::WindowText);
+    const QColor secondary = form::secondaryColor(p);
+    QColor grid = text;
+    grid.setAlphaF(form::isDark(p) ? 0.16F : 0.12F);
+    upright_->setColor(uprightColour());
+    upright_->setBorderColor(uprightColour());
+    slouching_->setColor(slouchingColour());
+    slouching_->setBorderColor(slouchingColour());
+    days_->setLabelsColor(secondary);
+    minutes_->setLabelsColor(secondary);
+    minutes_->setTitleBrush(secondary);
+    minutes_->setGridLineColor(grid);
+    chart_->legend()->setLabelColor(text);
+    QFont small = form::textFont(TextSize::caption);
+    days_->setLabelsFont(small);
+    minutes_->setLabelsFont(small);
+    minutes_->setTitleFont(small);
+    chart_->legend()->setFont(small);
+
+    auto* symbol = emptyState_->findChild<QLabel*>(QStringLiteral("historyEmptySymbol"));
+    symbol->setPixmap(SymbolIcon::pixmap("chart.bar", 44, secondary, devicePixelRatioF()));
+    if (drawnWeek_) {
+        drawList(*drawnWeek_);
+    }
+}
+
+void HistoryView::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        applyChartColours();
+    }
+}
+
+}  // namespace vertavo
