@@ -7,7 +7,7 @@ namespace vertavo {
 QPoint popoverPosition(QSize popover, std::optional<QRect> icon, QPoint pointer,
                        const QRect& available) {
     const QRect anchor =
-        icon && icon->isValid() && !icon->isEmpty() ? *icon : QRect(pointer, QSize(1, 1));
+        icon && icon->isValid() && !icon->isEmpty() ? *icon : QRect(pointer.x(), pointer.y(), 0, 0);
     // Centred without QRect::center(), which is a pixel off for even widths.
     int x = anchor.x() + (anchor.width() - popover.width()) / 2;
     int y = anchor.y() + anchor.height() + kPopoverGap;

@@ -1,0 +1,217 @@
+// A file as the camera, in real time: frames at their due times on the real clock, late ones
+// skipped, and at the end the camera goes as an unplugged one does.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <opencv2/imgcodecs.hpp>
+#include <vector>
+
+#include "camera/camera_error.h"
+#include "camera/camera_pipeline.h"
+#include "camera/camera_queue.h"
+#include "camera/file_capture_session.h"
+#include "fakes/fake_clock.h"
+
+namespace vertavo {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeClock;
+
+struct TempDir {
+    TempDir() {
+        std::string pattern = (fs::temp_directory_path() / "vertavo-file-camera-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~TempDir() {
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+    fs::path path;
+};
+
+// Frames 1..count, frame i being i pixels wide, so a sink can tell which one it saw.
+fs::path framesFolder(const TempDir& dir, int count) {
+    const fs::path folder = dir.path / "frames";
+    fs::create_directories(folder);
+    for (int i = 1; i <= count; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "%03d.png", i);
+        cv::imwrite((folder / name).string(), cv::Mat(4, i, CV_8UC3, cv::Scalar(10, 20, 30)));
+    }
+    return folder;
+}
+
+// Records the width of every delivered frame; thread-safe.
+class WidthSink final : public CaptureFrameSink {
+  public:
+    void captureOutput(CaptureFrame& frame) override {
+        const int width = frame.image().cols;
+        std::lock_guard lock(mutex);
+        widths.push_back(width);
+        changed.notify_all();
+    }
+    std::vector<int> seen() {
+        std::lock_guard lock(mutex);
+        return widths;
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<int> widths;
+};
+
+TEST(FileCameraPacingTest, TheFrameDueIsTheLastWhoseTimeHasCome) {
+    struct Row {
+        double now;
+        std::optional<std::size_t> due;
+    };
+    const Row rows[] = {
+        {9.99, std::nullopt}, {10.0, 0},   {10.0 + 0.9 / 15, 0}, {10.0 + 1.0 / 15, 1}, {10.5, 7},
+        {11.0, 15},           {70.0, 900},
+    };
+    for (const Row& row : rows) {
+        EXPECT_EQ(FileCaptureSession::frameDue(10.0, row.now, 15.0), row.due) << row.now;
+    }
+}
+
+class FileCameraTest : public ::testing::Test {
+  protected:
+    std::shared_ptr<FileCaptureSession> open(FileCaptureSession::Pacing pacing,
+                                             std::shared_ptr<const Clock> clock, double fps) {
+        std::string error;
+        auto session = FileCaptureSession::open(
+            {.source = framesFolder(dir, 6), .fps = fps, .pacing = pacing, .realClock = clock},
+            error);
+        EXPECT_NE(session, nullptr) << error;
+        return session;
+    }
+
+    // Configures and starts the session on the queue, as the pipeline does.
+    void start(FileCaptureSession& session) {
+        onQueue([&] {
+            CameraError error;
+            auto device = session.devices()->defaultVideoDevice();
+            session.addInput(session.makeInput(device, error));
+            session.addOutput({&sink, &queue});
+            for (const auto kind :
+                 {CaptureNotification::wasInterrupted, CaptureNotification::runtimeError}) {
+                session.addObserver(kind, [this, kind] {
+                    std::lock_guard lock(sink.mutex);
+                    notifications.push_back(kind);
+                    sink.changed.notify_all();
+                });
+            }
+            session.startRunning();
+        });
+    }
+    template <typename F>
+    void onQueue(F work) {
+        queue.post(work);
+        queue.waitUntilIdle();
+    }
+    bool deliverDue(FileCaptureSession& session) {
+        bool more = false;
+        onQueue([&] { more = session.deliverDue(); });
+        return more;
+    }
+
+    TempDir dir;
+    CameraQueue queue;
+    WidthSink sink;
+    std::vector<CaptureNotification> notifications;
+};
+
+TEST_F(FileCameraTest, FramesComeAtTheirTimesLateOnesAreSkippedAndTheEndIsAnUnplug) {
+    auto clock = std::make_shared<FakeClock>();
+    auto session = open(FileCaptureSession::Pacing::manual, clock, 10.0);
+    ASSERT_TRUE(session);
+    start(*session);
+
+    EXPECT_TRUE(deliverDue(*session));
+    EXPECT_TRUE(deliverDue(*session));  // frame 1 is not due yet
+    EXPECT_EQ(sink.seen(), std::vector<int>{1});
+    clock->advance(0.1);
+    deliverDue(*session);
+    clock->advance(0.35);  // frames 2 and 3 went by while the queue was busy
+    deliverDue(*session);
+    EXPECT_EQ(sink.seen(), (std::vector<int>{1, 2, 5}));
+
+    // A pause does not eat the frames: the next one is due as the camera comes back.
+    onQueue([&] { session->stopRunning(); });
+    clock->advance(30);
+    onQueue([&] { session->startRunning(); });
+    deliverDue(*session);
+    EXPECT_EQ(sink.seen(), (std::vector<int>{1, 2, 5, 6}));
+    EXPECT_TRUE(notifications.empty());
+
+    clock->advance(0.1);
+    EXPECT_FALSE(deliverDue(*session));
+    EXPECT_EQ(notifications, std::vector<CaptureNotification>{CaptureNotification::wasInterrupted});
+    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->devices()->defaultVideoDevice()->isConnected());
+}
+
+// The helper thread on the real clock, through the real pipeline: the camera starts, frames
+// flow at their pace (never faster), and at the end the pipeline hears what an unplug sounds
+// like; the gone camera does not start again.
+TEST_F(FileCameraTest, TheRealPipelineSeesTheEndAsAnUnpluggedCamera) {
+    const auto clock = std::make_shared<SystemClock>();
+    const double fps = 20;
+    auto session = open(FileCaptureSession::Pacing::realTime, clock, fps);
+    ASSERT_TRUE(session);
+
+    struct Status {
+        std::optional<std::string> error;
+        std::optional<std::string> id;
+        std::int64_t generation;
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<Status> statuses;
+    CameraPipeline pipeline(session->devices(), session, nullptr, clock);
+    pipeline.setOnStatus([&](auto error, auto id, std::int64_t generation) {
+        std::lock_guard lock(mutex);
+        statuses.push_back({std::move(error), std::move(id), generation});
+        changed.notify_all();
+    });
+    const auto waitForStatuses = [&](std::size_t count) {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(10),
+                                [&] { return statuses.size() >= count; });
+    };
+    const auto started = std::chrono::steady_clock::now();
+    pipeline.start(1, 0.01);
+    ASSERT_TRUE(waitForStatuses(2));
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_GE(elapsed, 5 / fps) << "six frames at 20 per second take at least 0.25 s";
+    {
+        std::lock_guard lock(mutex);
+        EXPECT_EQ(statuses[0].error, std::nullopt);
+        EXPECT_EQ(statuses[0].id, "file:frames");
+        EXPECT_EQ(statuses[1].error, camera_messages::kInterrupted);
+        EXPECT_EQ(statuses[1].generation, 1);
+    }
+    pipeline.start(2, 0.01);
+    ASSERT_TRUE(waitForStatuses(3));
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(statuses[2].error, CameraError::noCamera().localizedDescription());
+    EXPECT_EQ(statuses[2].generation, 2);
+}
+
+TEST(FileCameraOptionsTest, RealTimePacingNeedsAClock) {
+    TempDir dir;
+    std::string error;
+    EXPECT_EQ(FileCaptureSession::open(
+                  {.source = framesFolder(dir, 1), .pacing = FileCaptureSession::Pacing::realTime},
+                  error),
+              nullptr);
+    EXPECT_FALSE(error.empty());
+}
+
+}  // namespace
+}  // namespace vertavo

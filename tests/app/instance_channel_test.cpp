@@ -1,0 +1,197 @@
+// One running instance per user: the session-bus channel on a private bus and the local-socket
+// channel used without a bus. A second process hands its commands over; with nobody running,
+// a command finds no one and starts nothing.
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+#include <cstring>
+#include <future>
+#include <vector>
+
+#include "app/instance_client.h"
+#include "platform/linux/bus_instance_channel.h"
+#include "platform/linux/local_instance_channel.h"
+#include "platform/private_bus.h"
+#include "platform/scoped_env.h"
+
+namespace vertavo {
+namespace {
+
+using namespace vertavo::testing;
+
+BusEnvironment* const busEnvironment = addBusEnvironment();
+constexpr int kWaitMs = 5000;
+
+// The running instance's side: records what it was asked and answers the status.
+struct Instance {
+    InstanceChannel::Handler handler() {
+        return [this](InstanceCommand command) {
+            received.push_back(command);
+            return command == InstanceCommand::status ? QStringLiteral("{\"state\":\"good\"}")
+                                                      : QString();
+        };
+    }
+    std::vector<InstanceCommand> received;
+};
+
+// A later process sends from its own thread while this one serves on the event loop.
+std::optional<QString> sendFromAnotherThread(InstanceChannel& channel, InstanceCommand command) {
+    auto answer = std::async(std::launch::async, [&] { return channel.send(command); });
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kWaitMs));
+    return answer.get();
+}
+
+QDBusConnection secondConnection(const QString& name) {
+    return QDBusConnection::connectToBus(busEnvironment->bus.address(), name);
+}
+
+TEST(BusInstanceChannelTest, TheFirstOwnsTheNameAndALaterOneHandsItsCommandsOver) {
+    Instance instance;
+    BusInstanceChannel first(QDBusConnection::sessionBus());
+    ASSERT_EQ(first.claim(instance.handler()), InstanceChannel::Claim::primary);
+    EXPECT_TRUE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.vertavo.Vertavo")));
+
+    BusInstanceChannel second(secondConnection(QStringLiteral("second-launch")));
+    Instance unused;
+    EXPECT_EQ(second.claim(unused.handler()), InstanceChannel::Claim::another);
+    EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::reopen), QString());
+    EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::status),
+              QStringLiteral("{\"state\":\"good\"}"));
+    EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::togglePause), QString());
+    EXPECT_EQ(instance.received,
+              (std::vector<InstanceCommand>{InstanceCommand::reopen, InstanceCommand::status,
+                                            InstanceCommand::togglePause}));
+    EXPECT_TRUE(unused.received.empty());
+}
+
+TEST(BusInstanceChannelTest, OnlyTheCommandsAreExposed) {
+    Instance instance;
+    BusInstanceChannel first(QDBusConnection::sessionBus());
+    ASSERT_EQ(first.claim(instance.handler()), InstanceChannel::Claim::primary);
+    QDBusConnection other = secondConnection(QStringLiteral("prober"));
+    const auto call = [&](const QString& interface, const QString& member,
+                          const QVariantList& arguments = {}) {
+        QDBusMessage message = QDBusMessage::createMethodCall(
+            QStringLiteral("org.vertavo.Vertavo"), QStringLiteral("/org/vertavo/Vertavo"),
+            interface, member);
+        message.setArguments(arguments);
+        auto reply = std::async(std::launch::async, [&] { return other.call(message); });
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return reply.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+            kWaitMs));
+        return reply.get();
+    };
+    const QString control = QStringLiteral("org.vertavo.Vertavo.Control");
+    EXPECT_EQ(call(control, QStringLiteral("Shutdown")).type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(call(control, QStringLiteral("Status"), {QStringLiteral("extra")}).type(),
+              QDBusMessage::ErrorMessage);
+    EXPECT_EQ(
+        call(QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("GetAll"), {control})
+            .type(),
+        QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(instance.received.empty());
+    const QDBusMessage status = call(control, QStringLiteral("Status"));
+    ASSERT_EQ(status.type(), QDBusMessage::ReplyMessage);
+    EXPECT_EQ(status.arguments().value(0).toString(), QStringLiteral("{\"state\":\"good\"}"));
+}
+
+TEST(BusInstanceChannelTest, WithNobodyRunningACommandFindsNoOneAndStartsNothing) {
+    BusInstanceChannel client(QDBusConnection::sessionBus());
+    QTemporaryDir runtime;
+    LocalInstanceChannel local(runtime.filePath(QStringLiteral("vertavo.socket")));
+    QString out;
+    QString err;
+    QTextStream outStream(&out);
+    QTextStream errStream(&err);
+    EXPECT_EQ(runInstanceCommand(InstanceCommand::status, {&client, &local}, outStream, errStream),
+              1);
+    EXPECT_TRUE(out.isEmpty());
+    EXPECT_EQ(err, QStringLiteral("vertavo: Vertavo is not running.\n"));
+    EXPECT_FALSE(QDBusConnection::sessionBus().interface()->isServiceRegistered(
+        QStringLiteral("org.vertavo.Vertavo")));
+}
+
+TEST(BusInstanceChannelTest, NoBusIsNoChannel) {
+    BusInstanceChannel channel(QDBusConnection(QStringLiteral("never-connected")));
+    Instance instance;
+    EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
+    EXPECT_EQ(channel.send(InstanceCommand::reopen), std::nullopt);
+}
+
+class LocalInstanceChannelTest : public ::testing::Test {
+  protected:
+    QString socketPath() const { return runtime.filePath(QStringLiteral("vertavo.socket")); }
+    QTemporaryDir runtime;
+};
+
+TEST_F(LocalInstanceChannelTest, TheFirstListensAndALaterOneHandsItsCommandsOver) {
+    Instance instance;
+    LocalInstanceChannel first(socketPath());
+    ASSERT_EQ(first.claim(instance.handler()), InstanceChannel::Claim::primary);
+
+    LocalInstanceChannel second(socketPath());
+    Instance unused;
+    auto claim = std::async(std::launch::async, [&] { return second.claim(unused.handler()); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return claim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kWaitMs));
+    EXPECT_EQ(claim.get(), InstanceChannel::Claim::another);
+    EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::reopen), QString());
+    EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::status),
+              QStringLiteral("{\"state\":\"good\"}"));
+    EXPECT_EQ(instance.received,
+              (std::vector<InstanceCommand>{InstanceCommand::reopen, InstanceCommand::status}));
+}
+
+// After a crash the socket file stays behind but refuses connections; the next start takes
+// it over.
+TEST_F(LocalInstanceChannelTest, AStaleSocketIsReplaced) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(socketPath());
+    ASSERT_LT(static_cast<std::size_t>(path.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ::close(fd);  // bound, never listening: as a killed instance leaves it
+    ASSERT_TRUE(QFile::exists(socketPath()));
+
+    LocalInstanceChannel client(socketPath());
+    EXPECT_EQ(client.send(InstanceCommand::status), std::nullopt);
+
+    Instance instance;
+    LocalInstanceChannel first(socketPath());
+    EXPECT_EQ(first.claim(instance.handler()), InstanceChannel::Claim::primary);
+    EXPECT_EQ(sendFromAnotherThread(client, InstanceCommand::stop), QString());
+    EXPECT_EQ(instance.received, std::vector<InstanceCommand>{InstanceCommand::stop});
+}
+
+TEST_F(LocalInstanceChannelTest, WithoutARuntimeFolderThereIsNoChannel) {
+    ScopedEnv unset("XDG_RUNTIME_DIR", {}, true);
+    EXPECT_EQ(LocalInstanceChannel::defaultSocketPath(), QString());
+    ScopedEnv relative("XDG_RUNTIME_DIR", "relative/run");
+    EXPECT_EQ(LocalInstanceChannel::defaultSocketPath(), QString());
+    ScopedEnv real("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    EXPECT_EQ(LocalInstanceChannel::defaultSocketPath(),
+              runtime.filePath(QStringLiteral("org.vertavo.Vertavo.socket")));
+
+    ScopedEnv none("XDG_RUNTIME_DIR", {}, true);
+    LocalInstanceChannel channel;
+    Instance instance;
+    EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
+    EXPECT_EQ(channel.send(InstanceCommand::reopen), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vertavo

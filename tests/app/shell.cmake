@@ -1,0 +1,19 @@
+# The application shell: the delegate with its tray, popover and windows over the real monitor
+# on fakes; the placement rule, the command line and the status report; the instance channels on
+# a private bus and a local socket; the file camera's real-time pacing.
+vertavo_add_test(app_shell_test
+  SOURCES app_delegate_test.cpp shell_rules_test.cpp shell_fakes.h
+  LIBS vertavo_app
+  MAIN gui)
+
+if(TARGET vertavo_platform_shell AND TARGET vertavo_test_private_bus)
+  vertavo_add_test(app_instance_test
+    SOURCES instance_channel_test.cpp
+    LIBS vertavo_app vertavo_platform_shell vertavo_test_private_bus Qt6::Test
+    MAIN core)
+endif()
+
+vertavo_add_test(app_file_camera_test
+  SOURCES file_camera_test.cpp
+  LIBS vertavo_camera
+  THREADED)
