@@ -1,7 +1,269 @@
+// Pictures of the popover in its main states, on a light and a dark palette, each drawn from a
+// real monitor over the test fakes and set on a desktop-like backdrop with its shadow.
+#include "app/app_theme.h"
+#include "app/menu_bar_view.h"
 #include "app_pages.h"
+#include "camera/frame_analysis.h"
+#include "fakes/fake_clock.h"
+#include "monitor/monitor_fakes.h"
+#include "monitor/posture_monitor.h"
+#include "notch/image_blur.h"
+#include "store/local_store.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace vertavo::gallery {
 
-int writePopoverPages(const QDir& /*out*/) { return 0; }
+namespace {
+
+using namespace vertavo::testing;
+
+// A monitor over fakes and a temporary data folder; the page plays the camera queue.
+struct Scene {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeCameraControl camera;
+    FakeCameraAccess access;
+    FakeDeviceProvider devices;
+    FakeIdleTime idle;
+    FakeSystemEvents events;
+    FakeNotifier notifier;
+    FakeLoginItem login;
+    FakeSoundPlayer sound;
+    FakeSettingsPanes panes;
+    std::unique_ptr<PostureMonitor> monitor;
+
+    [[nodiscard]] QString dataFile() const { return dir.filePath(QStringLiteral("data.json")); }
+
+    static void flush() {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+
+    void seed(bool onboarded, bool calibrated, double goodSeconds = 0,
+              double slouchSeconds = 0) const {
+        LocalData data;
+        data.onboardingComplete = onboarded;
+        if (calibrated) {
+            data.calibration = Calibration(1.0, QStringLiteral("cam-1"), clock.now() - 86'400);
+        }
+        if (goodSeconds + slouchSeconds > 0) {
+            DailySummary today(DailySummary::dayKey(clock.now()));
+            today.goodSeconds = goodSeconds;
+            today.slouchSeconds = slouchSeconds;
+            today.nudges = 2;
+            data.days.push_back(today);
+        }
+        (void)LocalStore(dataFile()).save(data);
+    }
+
+    PostureMonitor& make() {
+        MonitorDependencies d;
+        d.clock = &clock;
+        d.camera = &camera;
+        d.cameraAccess = &access;
+        d.devices = &devices;
+        d.idleTime = &idle;
+        d.systemEvents = &events;
+        d.notifier = &notifier;
+        d.loginItem = &login;
+        d.sound = &sound;
+        d.settingsPanes = &panes;
+        d.dataFile = dataFile();
+        monitor = std::make_unique<PostureMonitor>(d);
+        flush();
+        return *monitor;
+    }
+
+    void startCamera() {
+        monitor->start();
+        flush();
+        camera.onStatus(std::nullopt, std::string("cam-1"), camera.generation());
+        flush();
+    }
+
+    void sample(double ratio, int count, std::string_view hint = FrameAnalysis::validReadingHint) {
+        for (int i = 0; i < count; ++i) {
+            clock.advance(0.5);
+            camera.onSample(PoseMeasurement{ratio, std::string(hint)}, camera.generation());
+            flush();
+        }
+    }
+};
+
+struct Page {
+    const char* name;
+    std::function<void(Scene&)> setUp;
+};
+
+QPalette darkPalette() {
+    QPalette p;
+    const QColor window(38, 39, 43);
+    const QColor text(236, 236, 238);
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, QColor(28, 29, 32));
+    p.setColor(QPalette::AlternateBase, window);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, QColor(52, 53, 58));
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::ToolTipBase, window);
+    p.setColor(QPalette::ToolTipText, text);
+    p.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
+    p.setColor(QPalette::Highlight, AppTheme::accent());
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 126));
+    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 126));
+    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 126));
+    return p;
+}
+
+// The popover as it floats over a desktop: a gradient backdrop and a soft shadow.
+QImage onDesktop(const QImage& popover, bool dark) {
+    constexpr int margin = 28;
+    const double ratio = popover.devicePixelRatio();
+    const QSize logical = (QSizeF(popover.size()) / ratio).toSize();
+    QImage picture(QSize(logical.width() + 2 * margin, logical.height() + 2 * margin) * ratio,
+                   QImage::Format_ARGB32_Premultiplied);
+    picture.setDevicePixelRatio(ratio);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF area(QPointF(0, 0), QSizeF(picture.size()) / ratio);
+    QLinearGradient gradient(area.topLeft(), area.bottomRight());
+    if (dark) {
+        gradient.setColorAt(0, QColor(36, 44, 70));
+        gradient.setColorAt(1, QColor(78, 48, 82));
+    } else {
+        gradient.setColorAt(0, QColor(176, 204, 236));
+        gradient.setColorAt(1, QColor(236, 214, 190));
+    }
+    painter.fillRect(area, gradient);
+    // The shadow spreads beyond the popover, so it is cast from a copy with room around it.
+    QImage padded(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    padded.setDevicePixelRatio(ratio);
+    padded.fill(Qt::transparent);
+    {
+        QPainter copy(&padded);
+        copy.drawImage(QPointF(margin, margin), popover);
+    }
+    QImage shadow = shadowOf(padded, 16 * ratio);
+    shadow.setDevicePixelRatio(ratio);
+    painter.setOpacity(dark ? 0.6 : 0.28);
+    painter.drawImage(QPointF(0, 6), shadow);
+    painter.setOpacity(1);
+    painter.drawImage(QPointF(margin, margin), popover);
+    painter.end();
+    return picture;
+}
+
+}  // namespace
+
+int writePopoverPages(const QDir& out) {
+    const std::vector<Page> pages = {
+        {"first-launch", [](Scene& s) { s.make(); }},
+        {"monitoring-good",
+         [](Scene& s) {
+             s.seed(true, true, 37 * 60, 8 * 60);
+             s.make();
+             s.startCamera();
+             s.sample(1.0, 4);
+         }},
+        {"slouching",
+         [](Scene& s) {
+             s.seed(true, true, 37 * 60, 8 * 60);
+             s.make();
+             s.startCamera();
+             s.sample(1.0, 2);
+             s.sample(0.6, 8);
+         }},
+        {"calibrating",
+         [](Scene& s) {
+             s.seed(true, false);
+             s.make();
+             s.startCamera();
+             s.monitor->beginCalibration();
+             s.flush();
+             s.sample(1.0, 8);
+         }},
+        {"paused",
+         [](Scene& s) {
+             s.seed(true, true, 12 * 60, 3 * 60);
+             s.make();
+             s.startCamera();
+             s.monitor->toggleManualPause();
+             s.flush();
+         }},
+        {"camera-denied",
+         [](Scene& s) {
+             s.seed(true, false);
+             s.access.status = CameraAuthorization::denied;
+             s.make();
+             s.monitor->start();
+             s.flush();
+         }},
+        {"camera-error",
+         [](Scene& s) {
+             s.seed(true, true);
+             s.make();
+             s.startCamera();
+             s.camera.onStatus(std::string("No camera found. Connect a camera and try again."),
+                               std::nullopt, s.camera.generation());
+             s.flush();
+         }},
+    };
+
+    const QPalette lightPalette = QApplication::palette();
+    int written = 0;
+    for (const bool dark : {false, true}) {
+        for (const Page& page : pages) {
+            Scene scene;
+            if (!scene.dir.isValid()) {
+                std::fprintf(stderr, "vertavo-gallery: cannot make a temporary folder\n");
+                return -1;
+            }
+            page.setUp(scene);
+            {
+                MenuBarView view(*scene.monitor, MenuBarActions{});
+                // A dark desktop reaches the program as the application's palette.
+                if (dark) {
+                    QApplication::setPalette(darkPalette());
+                }
+                view.show();
+                Scene::flush();
+                view.adjustSize();
+                Scene::flush();
+                QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
+                image.setDevicePixelRatio(2);
+                image.fill(Qt::transparent);
+                view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                const QString name =
+                    QStringLiteral("popover-%1-%2.png")
+                        .arg(QString::fromLatin1(page.name),
+                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                if (!onDesktop(image, dark).save(out.filePath(name))) {
+                    std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
+                                 qPrintable(out.filePath(name)));
+                    return -1;
+                }
+                ++written;
+            }
+            QApplication::setPalette(lightPalette);
+            scene.monitor.reset();
+            Scene::flush();
+        }
+    }
+    return written;
+}
 
 }  // namespace vertavo::gallery

@@ -1,0 +1,721 @@
+#include "app/menu_bar_view.h"
+
+#include <QAction>
+#include <QFile>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+#include <functional>
+#include <memory>
+
+#include "app/menu_bar_rules.h"
+#include "app/menu_bar_widgets.h"
+#include "monitor/monitor_fixture.h"
+#include "monitor/pause_reason.h"
+
+namespace vertavo::testing {
+namespace {
+
+// The real monitor over fakes, and the popover content over it.
+class MenuBarViewTest : public MonitorTest {
+  public:
+    void TearDown() override {
+        view.reset();
+        MonitorTest::TearDown();
+    }
+
+    // The view over the monitor as it stands, not shown (showing records an interaction).
+    MenuBarView& build() {
+        if (!monitor) {
+            make();
+        }
+        MenuBarActions actions;
+        actions.showWelcome = [this] { ++welcomes; };
+        actions.showSettings = [this] { ++settingsShown; };
+        actions.quit = [this] { ++quits; };
+        view = std::make_unique<MenuBarView>(*monitor, std::move(actions));
+        return *view;
+    }
+    MenuBarView& open() {
+        build();
+        view->show();
+        flush();
+        return *view;
+    }
+
+    template <typename T = QWidget>
+    T* find(const char* name) const {
+        T* widget = view->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    [[nodiscard]] bool shown(const char* name) const {
+        const QWidget* widget = find(name);
+        return widget != nullptr && widget->isVisibleTo(view.get());
+    }
+    [[nodiscard]] QString text(const char* name) const {
+        const QLabel* label = find<QLabel>(name);
+        return label != nullptr ? label->text() : QString();
+    }
+    // The texts of the card's buttons that are shown, in layout order.
+    [[nodiscard]] QStringList cardButtons() const {
+        QStringList texts;
+        for (const QPushButton* button : find("statusCard")->findChildren<QPushButton*>()) {
+            if (button->isVisibleTo(view.get())) {
+                texts << button->text();
+            }
+        }
+        return texts;
+    }
+    [[nodiscard]] QAction* action(const char* name) const {
+        return find<QToolButton>("moreOptions")->menu()->findChild<QAction*>(name);
+    }
+    void click(const char* name) {
+        QWidget* widget = find(name);
+        ASSERT_NE(widget, nullptr);
+        ASSERT_TRUE(widget->isVisible()) << name;
+        QTest::mouseClick(widget, Qt::LeftButton);
+        flush();
+    }
+
+    // Monitoring on, the camera running, and the idle rule met.
+    void goIdle() {
+        idle.idle = 400;
+        clock.advance(301);
+        monitor->tick();
+        flush();
+        ASSERT_TRUE(monitor->pauseReasons().contains(pause_reason::away));
+    }
+    // Monitoring on without a stored calibration, the camera running.
+    void runningUncalibrated() {
+        LocalData data;
+        data.onboardingComplete = true;
+        seed(data);
+        make();
+        monitor->start();
+        reportStarted();
+    }
+    void seedToday(double good, double slouch) {
+        LocalData data = calibratedData();
+        DailySummary today(DailySummary::dayKey(clock.now()));
+        today.goodSeconds = good;
+        today.slouchSeconds = slouch;
+        data.days.push_back(today);
+        seed(data);
+    }
+
+    std::unique_ptr<MenuBarView> view;
+    int welcomes = 0;
+    int settingsShown = 0;
+    int quits = 0;
+};
+
+// A fixture of its own for each row of a table: fresh fakes, data folder and view.
+struct Scene final : MenuBarViewTest {
+    Scene() { SetUp(); }
+    ~Scene() override { TearDown(); }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+    void TestBody() override {}
+};
+
+PopoverFacts runningFacts(DetectionState state) {
+    PopoverFacts facts;
+    facts.onboardingComplete = true;
+    facts.isRunning = true;
+    facts.cameraReady = true;
+    facts.isCalibrated = true;
+    facts.canCalibrate = true;
+    facts.state = state;
+    return facts;
+}
+
+// The rows' order decides where several conditions hold at once, also in combinations the
+// monitor reaches only briefly.
+TEST(MenuBarRulesTest, FirstMatchingRowDecides) {
+    struct Case {
+        const char* name;
+        std::function<void(PopoverFacts&)> change;
+        PrimaryControl control;
+        StatusColor color;
+    };
+    const Case cases[] = {
+        {"not set up, even while running", [](PopoverFacts& f) { f.onboardingComplete = false; },
+         PrimaryControl::setUp, StatusColor::green},
+        {"permission pending over an error",
+         [](PopoverFacts& f) {
+             f.permissionPending = true;
+             f.hasCameraError = true;
+             f.isRunning = false;
+         },
+         PrimaryControl::waitingForPermission, StatusColor::secondary},
+        {"denied over an error",
+         [](PopoverFacts& f) {
+             f.cameraDenied = true;
+             f.hasCameraError = true;
+         },
+         PrimaryControl::cameraDenied, StatusColor::orange},
+        {"an error over the pause reasons",
+         [](PopoverFacts& f) {
+             f.hasCameraError = true;
+             f.isRunning = false;
+             f.pauseReasons = {pause_reason::userPaused};
+         },
+         PrimaryControl::startMonitoring, StatusColor::secondary},
+        {"an error while running is orange", [](PopoverFacts& f) { f.hasCameraError = true; },
+         PrimaryControl::startMonitoring, StatusColor::orange},
+        {"paused", [](PopoverFacts& f) { f.pauseReasons = {pause_reason::screenLocked}; },
+         PrimaryControl::monitoringControls, StatusColor::secondary},
+        {"off",
+         [](PopoverFacts& f) {
+             f.isRunning = false;
+             f.cameraReady = false;
+         },
+         PrimaryControl::startMonitoring, StatusColor::secondary},
+        {"calibrating", [](PopoverFacts& f) { f.state = DetectionState::calibrating; },
+         PrimaryControl::monitoringControls, StatusColor::accent},
+        {"calibration failed", [](PopoverFacts& f) { f.state = DetectionState::calibrationFailed; },
+         PrimaryControl::monitoringControls, StatusColor::orange},
+        {"no person", [](PopoverFacts& f) { f.state = DetectionState::noPerson; },
+         PrimaryControl::monitoringControls, StatusColor::secondary},
+    };
+    for (const Case& c : cases) {
+        PopoverFacts facts = runningFacts(DetectionState::good);
+        c.change(facts);
+        EXPECT_EQ(primaryControl(facts), c.control) << c.name;
+        EXPECT_EQ(statusColor(facts), c.color) << c.name;
+    }
+
+    EXPECT_EQ(pauseButton({pause_reason::userPaused, pause_reason::away}), PauseButton::resume);
+    EXPECT_EQ(pauseButton({pause_reason::away, pause_reason::asleep}), PauseButton::imBack);
+    EXPECT_EQ(pauseButton({pause_reason::cameraBusy}), PauseButton::pause);
+    EXPECT_EQ(pauseButton({}), PauseButton::pause);
+}
+
+// Each monitor situation, driven through the fakes, shows the card's controls, the status
+// colour, the camera line and the menu items its rules give.
+TEST(MenuBarViewTableTest, CardAndMenuFollowTheMonitor) {
+    struct Case {
+        const char* name;
+        std::function<void(MenuBarViewTest&)> setUp;
+        QStringList buttons;
+        StatusColor color;
+        QString cameraLine;
+        QString calibrateItem;
+        bool calibrateItemEnabled;
+        bool stopItemShown;
+    };
+    const QString off = QStringLiteral("Camera off");
+    const QString on = QStringLiteral("Camera on");
+    const QString calibrate = QStringLiteral("Calibrate…");
+    const QString recalibrate = QStringLiteral("Recalibrate…");
+    const std::vector<Case> cases = {
+        {"first launch",
+         [](MenuBarViewTest& t) { t.make(); },
+         {"Set up Vertavo"},
+         StatusColor::secondary,
+         off,
+         calibrate,
+         false,
+         false},
+        {"waiting for permission",
+         [](MenuBarViewTest& t) {
+             t.seed(MonitorTest::calibratedData());
+             t.access.status = CameraAuthorization::notDetermined;
+             t.make().start();
+             t.flush();
+         },
+         {},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         false},
+        {"camera denied",
+         [](MenuBarViewTest& t) {
+             t.seed(MonitorTest::calibratedData());
+             t.access.status = CameraAuthorization::denied;
+             t.make().start();
+             t.flush();
+         },
+         {"Camera settings", "Try again"},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         false},
+        {"camera failed",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.reportError("No camera found. Connect a camera and try again.");
+         },
+         {"Start monitoring"},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         false},
+        {"camera failed, then paused",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.reportError("No camera found. Connect a camera and try again.");
+             t.monitor->toggleManualPause();
+             t.flush();
+         },
+         {"Start monitoring"},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         true},
+        {"off",
+         [](MenuBarViewTest& t) {
+             t.seed(MonitorTest::calibratedData());
+             t.make();
+         },
+         {"Start monitoring"},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         false},
+        {"starting",
+         [](MenuBarViewTest& t) {
+             t.seed(MonitorTest::calibratedData());
+             t.make().start();
+             t.flush();
+         },
+         {"Pause"},
+         StatusColor::secondary,
+         QStringLiteral("Starting…"),
+         recalibrate,
+         false,
+         true},
+        {"sitting well",
+         [](MenuBarViewTest& t) {
+             t.running();
+             for (int i = 0; i < 3; ++i) {
+                 t.sample(1.0);
+             }
+             ASSERT_EQ(t.monitor->state(), DetectionState::good);
+         },
+         {"Pause"},
+         StatusColor::green,
+         on,
+         recalibrate,
+         true,
+         true},
+        {"slouching",
+         [](MenuBarViewTest& t) {
+             t.running();
+             for (int i = 0; i < 10; ++i) {
+                 t.sample(0.6);
+             }
+             ASSERT_EQ(t.monitor->state(), DetectionState::slouching);
+         },
+         {"Pause"},
+         StatusColor::orange,
+         on,
+         recalibrate,
+         true,
+         true},
+        {"needs calibration",
+         [](MenuBarViewTest& t) { t.runningUncalibrated(); },
+         {"Pause", "Calibrate"},
+         StatusColor::secondary,
+         on,
+         calibrate,
+         true,
+         true},
+        {"calibrating",
+         [](MenuBarViewTest& t) {
+             t.runningUncalibrated();
+             t.monitor->beginCalibration();
+             t.flush();
+         },
+         {"Cancel calibration", "Pause"},
+         StatusColor::accent,
+         on,
+         calibrate,
+         false,
+         true},
+        {"calibration failed",
+         [](MenuBarViewTest& t) {
+             t.runningUncalibrated();
+             t.monitor->beginCalibration();
+             for (int i = 0; i < 30 && t.monitor->state() == DetectionState::calibrating; ++i) {
+                 t.sample(i % 2 == 0 ? 0.5 : 1.5);
+             }
+             ASSERT_EQ(t.monitor->state(), DetectionState::calibrationFailed);
+         },
+         {"Pause", "Calibrate"},
+         StatusColor::orange,
+         on,
+         calibrate,
+         true,
+         true},
+        {"paused by the user",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.monitor->toggleManualPause();
+             t.flush();
+         },
+         {"Resume monitoring"},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         true},
+        {"away",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.goIdle();
+         },
+         {"I’m back"},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         true},
+        {"away and paused by the user",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.goIdle();
+             t.monitor->toggleManualPause();
+             t.flush();
+         },
+         {"Resume monitoring"},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         true},
+        {"camera busy elsewhere",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.devices.device->inUse = true;
+             t.monitor->tick();
+             t.flush();
+         },
+         {"Pause"},
+         StatusColor::secondary,
+         off,
+         recalibrate,
+         false,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        c.setUp(t);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        t.build();
+        EXPECT_EQ(t.cardButtons(), c.buttons);
+        EXPECT_EQ(t.shown("permissionWaiting"), c.buttons.isEmpty());
+        const auto* tile = dynamic_cast<const popover::StatusTile*>(t.find("statusTile"));
+        ASSERT_NE(tile, nullptr);
+        EXPECT_EQ(tile->tint(), popover::colorFor(c.color, t.view->palette()));
+        EXPECT_EQ(tile->symbol(), t.monitor->statusSymbol());
+        EXPECT_EQ(t.text("statusTitle"), t.monitor->statusTitle());
+        EXPECT_EQ(t.text("statusDetail"), t.monitor->statusDetail());
+        EXPECT_EQ(t.text("cameraLine"), c.cameraLine);
+        EXPECT_EQ(t.action("calibrateAction")->text(), c.calibrateItem);
+        EXPECT_EQ(t.action("calibrateAction")->isEnabled(), c.calibrateItemEnabled);
+        EXPECT_EQ(t.action("stopAction")->isVisible(), c.stopItemShown);
+        EXPECT_EQ(t.shown("calibrationProgress"),
+                  t.monitor->state() == DetectionState::calibrating);
+    }
+}
+
+TEST_F(MenuBarViewTest, CardCalibrateButtonIsDisabledUntilTheCameraIsReady) {
+    LocalData data;
+    data.onboardingComplete = true;
+    seed(data);
+    make().start();
+    flush();
+    build();
+    ASSERT_TRUE(shown("calibrateButton"));
+    EXPECT_FALSE(find("calibrateButton")->isEnabled());
+    reportStarted();
+    EXPECT_TRUE(find("calibrateButton")->isEnabled());
+}
+
+TEST_F(MenuBarViewTest, CalibrationBlockShowsProgressAndHint) {
+    runningUncalibrated();
+    monitor->beginCalibration();
+    for (int i = 0; i < 5; ++i) {
+        sample(1.0, 0.5, "Your face is visible.");
+    }
+    build();
+    ASSERT_GT(monitor->calibrationProgress(), 0.0);
+    const auto* bar = find<QProgressBar>("calibrationProgress");
+    EXPECT_EQ(bar->accessibleName(), QStringLiteral("Calibration progress"));
+    EXPECT_NEAR(static_cast<double>(bar->value()) / bar->maximum(), monitor->calibrationProgress(),
+                0.001);
+    EXPECT_EQ(text("detectionHint"), QStringLiteral("Your face is visible."));
+}
+
+TEST_F(MenuBarViewTest, MenuItemsInOrderWithQuitOnCtrlQ) {
+    open();
+    QMenu* menu = find<QToolButton>("moreOptions")->menu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(find("moreOptions")->toolTip(), QStringLiteral("More options"));
+    EXPECT_EQ(find("moreOptions")->accessibleName(), QStringLiteral("More options"));
+    QStringList items;
+    for (const QAction* item : menu->actions()) {
+        items << (item->isSeparator() ? QStringLiteral("--") : item->text());
+    }
+    EXPECT_EQ(items, (QStringList{"Preview notch alert", "Calibrate…", "Stop monitoring", "--",
+                                  "Quit Vertavo"}));
+    EXPECT_EQ(action("quitAction")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_Q));
+
+    // The shortcut works with the popover open and its menu closed.
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    QTest::keyClick(view.get(), Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
+}
+
+TEST(MenuBarViewTableTest, TodayFigures) {
+    struct Case {
+        const char* name;
+        double good;
+        double slouch;
+        QString upright;
+        QString tracked;
+        int bar;  // -1: no bar, the hint instead
+    };
+    const Case cases[] = {
+        {"a quarter slouched", 45, 15, "75%", "1 min", 75},
+        {"just under a minute", 59, 0, "100%", "0 min", 100},
+        {"nothing tracked", 0, 0, "—", "0 min", -1},
+        {"over an hour, fraction dropped", 3000, 1019, "75%", "66 min", 75},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        t.seedToday(c.good, c.slouch);
+        t.build();
+        EXPECT_EQ(t.text("uprightValue"), c.upright);
+        EXPECT_EQ(t.text("trackedValue"), c.tracked);
+        EXPECT_EQ(t.shown("todayHint"), c.bar < 0);
+        EXPECT_EQ(t.shown("todayBar"), c.bar >= 0);
+        if (c.bar >= 0) {
+            const auto* bar = t.find<QProgressBar>("todayBar");
+            EXPECT_EQ(bar->value(), c.bar);
+            EXPECT_EQ(bar->accessibleName(), QStringLiteral("Today’s upright posture"));
+            EXPECT_EQ(bar->accessibleDescription(), QStringLiteral("%1 percent").arg(c.bar));
+        } else {
+            EXPECT_EQ(t.text("todayHint"), QStringLiteral("Your progress appears as you sit."));
+        }
+    }
+}
+
+TEST_F(MenuBarViewTest, YesterdaysReadingsDoNotCountToday) {
+    LocalData data = calibratedData();
+    DailySummary yesterday(DailySummary::dayKey(clock.now() - 86'400));
+    yesterday.goodSeconds = 600;
+    data.days.push_back(yesterday);
+    seed(data);
+    build();
+    EXPECT_EQ(text("uprightValue"), QStringLiteral("—"));
+    EXPECT_EQ(text("trackedValue"), QStringLiteral("0 min"));
+}
+
+TEST_F(MenuBarViewTest, StorageErrorShowsAboveTheMainAction) {
+    QDir().mkpath(QFileInfo(dataFile).absolutePath());
+    QFile file(dataFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("{ not json");
+    file.close();
+    open();
+    ASSERT_TRUE(monitor->storageError().has_value());
+    ASSERT_TRUE(shown("storageWarning"));
+    EXPECT_EQ(text("storageWarning"), *monitor->storageError());
+    EXPECT_LT(find("storageWarning")->y(), find("setUpButton")->y());
+    EXPECT_EQ(find("storageWarning")->palette().color(QPalette::WindowText),
+              popover::colorFor(StatusColor::orange, view->palette()));
+
+    Scene healthy;
+    healthy.build();
+    EXPECT_FALSE(healthy.shown("storageWarning"));
+}
+
+TEST(MenuBarViewTableTest, EachControlCallsItsOperation) {
+    struct Case {
+        const char* name;
+        std::function<void(MenuBarViewTest&)> setUp;
+        const char* control;
+        std::function<bool(MenuBarViewTest&)> done;
+    };
+    const auto calibrating = [](MenuBarViewTest& t) {
+        return t.monitor->state() == DetectionState::calibrating;
+    };
+    const auto paused = [](MenuBarViewTest& t) {
+        return t.monitor->pauseReasons().contains(pause_reason::userPaused);
+    };
+    const std::vector<Case> cases = {
+        {"set up", [](MenuBarViewTest& t) { t.open(); }, "setUpButton",
+         [](MenuBarViewTest& t) { return t.welcomes == 1; }},
+        {"camera settings",
+         [](MenuBarViewTest& t) {
+             t.seed(MonitorTest::calibratedData());
+             t.access.status = CameraAuthorization::denied;
+             t.make().start();
+             t.open();
+         },
+         "cameraSettingsButton", [](MenuBarViewTest& t) { return t.panes.cameraOpened == 1; }},
+        {"try again",
+         [](MenuBarViewTest& t) {
+             t.seed(MonitorTest::calibratedData());
+             t.access.status = CameraAuthorization::denied;
+             t.make().start();
+             t.open();
+             t.access.status = CameraAuthorization::authorized;
+         },
+         "tryAgainButton", [](MenuBarViewTest& t) { return t.monitor->isRunning(); }},
+        {"start",
+         [](MenuBarViewTest& t) {
+             t.seed(MonitorTest::calibratedData());
+             t.open();
+         },
+         "startButton", [](MenuBarViewTest& t) { return t.monitor->isRunning(); }},
+        {"pause",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.open();
+         },
+         "pauseButton", paused},
+        {"resume",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.monitor->toggleManualPause();
+             t.open();
+         },
+         "resumeButton", [](MenuBarViewTest& t) { return t.monitor->isRunning(); }},
+        {"I’m back",
+         [](MenuBarViewTest& t) {
+             t.running();
+             t.open();
+             t.goIdle();
+         },
+         "imBackButton", [](MenuBarViewTest& t) { return t.monitor->pauseReasons().empty(); }},
+        {"calibrate",
+         [](MenuBarViewTest& t) {
+             t.runningUncalibrated();
+             t.open();
+         },
+         "calibrateButton", calibrating},
+        {"cancel calibration",
+         [](MenuBarViewTest& t) {
+             t.runningUncalibrated();
+             t.monitor->beginCalibration();
+             t.open();
+         },
+         "cancelCalibrationButton",
+         [](MenuBarViewTest& t) { return t.monitor->state() == DetectionState::needsCalibration; }},
+        {"settings and history",
+         [](MenuBarViewTest& t) {
+             t.open();
+             ASSERT_EQ(t.monitor->notificationStatus(), QStringLiteral("Allowed"));
+             t.notifier.status = NotificationAuthorizationStatus::notDetermined;
+         },
+         "settingsLink",
+         [](MenuBarViewTest& t) {
+             return t.settingsShown == 1 &&
+                    t.monitor->notificationStatus() == QStringLiteral("Not requested");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Scene t;
+        c.setUp(t);
+        if (::testing::Test::HasFatalFailure()) {
+            return;
+        }
+        t.flush();
+        ASSERT_FALSE(c.done(t));
+        t.click(c.control);
+        EXPECT_TRUE(c.done(t));
+    }
+}
+
+TEST_F(MenuBarViewTest, MenuItemsCallTheirOperations) {
+    running();
+    int previews = 0;
+    monitor->onPreviewNudge = [&previews] { ++previews; };
+    open();
+    action("previewAction")->trigger();
+    EXPECT_EQ(previews, 1);
+    action("quitAction")->trigger();
+    EXPECT_EQ(quits, 1);
+
+    Scene t;
+    t.runningUncalibrated();
+    t.open();
+    ASSERT_TRUE(t.action("calibrateAction")->isEnabled());
+    t.action("calibrateAction")->trigger();
+    t.flush();
+    EXPECT_EQ(t.monitor->state(), DetectionState::calibrating);
+    EXPECT_FALSE(t.action("calibrateAction")->isEnabled());
+
+    t.action("stopAction")->trigger();
+    t.flush();
+    EXPECT_FALSE(t.monitor->isRunning());
+    EXPECT_FALSE(t.stored().monitoringEnabled);
+    EXPECT_FALSE(t.action("stopAction")->isVisible());
+}
+
+// However many changes come in one turn, the view redraws once, after them, with the values
+// as they are then.
+TEST_F(MenuBarViewTest, RedrawsOncePerTurnWithTheLatestValues) {
+    seed(calibratedData());
+    open();
+    QSignalSpy redraws(view.get(), &MenuBarView::refreshed);
+    monitor->start();
+    camera.onStatus(std::nullopt, std::string("cam-1"), camera.generation());
+    monitor->toggleManualPause();
+    monitor->toggleManualPause();
+    monitor->toggleManualPause();
+    EXPECT_EQ(redraws.count(), 0);
+    EXPECT_EQ(text("statusTitle"), QStringLiteral("Ready when you are"));
+
+    QCoreApplication::sendPostedEvents();
+    EXPECT_EQ(redraws.count(), 1);
+    EXPECT_EQ(text("statusTitle"), QStringLiteral("Paused · You paused"));
+    EXPECT_TRUE(shown("resumeButton"));
+
+    // Later announcements get a redraw of their own.
+    monitor->toggleManualPause();
+    flush();
+    EXPECT_EQ(redraws.count(), 2);
+    EXPECT_TRUE(shown("pauseButton"));
+}
+
+TEST_F(MenuBarViewTest, ShowingThePopoverEndsAnIdlePause) {
+    running();
+    build();
+    goIdle();
+    ASSERT_TRUE(shown("imBackButton"));
+    view->show();
+    flush();
+    EXPECT_TRUE(monitor->pauseReasons().empty());
+    EXPECT_TRUE(monitor->isRunning());
+    EXPECT_TRUE(shown("pauseButton"));
+
+    // Each showing counts: hidden, idle again, shown again.
+    view->hide();
+    goIdle();
+    view->show();
+    flush();
+    EXPECT_TRUE(monitor->pauseReasons().empty());
+}
+
+}  // namespace
+}  // namespace vertavo::testing
