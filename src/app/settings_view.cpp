@@ -526,7 +526,8 @@ void SettingsView::changeEvent(QEvent* event) {
 void SettingsView::scheduleRefresh() {
     // The monitor announces before it changes: read its values a turn later, once however many
     // announcements arrive meanwhile.
-    if (refreshPending_) {
+    // A closed window is redrawn when it is shown again, not on every reading meanwhile.
+    if (refreshPending_ || !isVisible()) {
         return;
     }
     refreshPending_ = true;
