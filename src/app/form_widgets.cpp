@@ -1,5 +1,6 @@
 #include "app/form_widgets.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -74,6 +75,18 @@ QColor secondaryColor(const QPalette& palette) {
 
 QColor warningColor(const QPalette& palette) {
     return isDark(palette) ? QColor(255, 159, 67) : QColor(196, 98, 16);
+}
+
+QColor destructiveColor(const QPalette& palette) {
+    return isDark(palette) ? QColor(255, 110, 100) : QColor(196, 40, 40);
+}
+
+void markDestructive(QAbstractButton* button) {
+    QPalette p = button->palette();
+    const QColor red = destructiveColor(p);
+    p.setColor(QPalette::Active, QPalette::ButtonText, red);
+    p.setColor(QPalette::Inactive, QPalette::ButtonText, red);
+    button->setPalette(p);
 }
 
 QFont textFont(TextSize size, QFont::Weight weight) {

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QWidget>
 
+class QAbstractButton;
 class QToolButton;
 class QVBoxLayout;
 
@@ -15,6 +16,10 @@ namespace vertavo::form {
 [[nodiscard]] QColor secondaryColor(const QPalette& palette);
 // A warning text colour that stays legible on light and dark windows.
 [[nodiscard]] QColor warningColor(const QPalette& palette);
+// The text of a destructive command (red, legible on light and dark windows).
+[[nodiscard]] QColor destructiveColor(const QPalette& palette);
+// Gives `button` the destructive text colour while enabled.
+void markDestructive(QAbstractButton* button);
 // True when the palette's window is dark.
 [[nodiscard]] bool isDark(const QPalette& palette);
 

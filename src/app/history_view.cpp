@@ -131,6 +131,7 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
         new Caption(QStringLiteral("Stored on this computer for up to 90 days."), this), 1);
     clear_ = new QPushButton(QStringLiteral("Clear history\u2026"), this);
     clear_->setObjectName(QStringLiteral("clearHistory"));
+    form::markDestructive(clear_);
     connect(clear_, &QPushButton::clicked, this, &HistoryView::clearRequested);
     footer->addWidget(clear_);
     layout->addLayout(footer);
@@ -278,7 +279,8 @@ void HistoryView::applyChartColours() {
 
 void HistoryView::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange) {
+    if (event->type() == QEvent::PaletteChange && clear_ != nullptr) {
+        form::markDestructive(clear_);
         applyChartColours();
     }
 }

@@ -90,7 +90,9 @@ QComboBox* picker(const QString& name, const QString& label, const std::vector<C
 }
 
 QWidget* pickerRow(const QString& label, QComboBox* box, QWidget* parent) {
-    return line(parent, {new QLabel(label, parent)}, box);
+    auto* title = new QLabel(label, parent);
+    title->setBuddy(box);
+    return line(parent, {title}, box);
 }
 
 SwitchButton* toggle(const QString& name, const QString& text, QWidget* parent) {
@@ -166,16 +168,6 @@ void SettingsView::buildTabBar() {
     tabs_->setExpanding(false);
     tabs_->setDocumentMode(true);
     tabs_->setIconSize(QSize(18, 18));
-    // Toolbar-like tabs: a tinted pill marks the selected one.
-    const QColor accent = AppTheme::accent();
-    tabs_->setStyleSheet(
-        QStringLiteral("QTabBar::tab { padding: 6px 16px; margin: 0 3px 8px 3px; border: none;"
-                       " border-radius: 8px; background: transparent; }"
-                       "QTabBar::tab:selected { background: rgba(%1, %2, %3, 0.16); }"
-                       "QTabBar::tab:hover:!selected { background: rgba(128, 128, 128, 0.14); }")
-            .arg(accent.red())
-            .arg(accent.green())
-            .arg(accent.blue()));
     tabs_->addTab(QStringLiteral("Settings"));
     tabs_->addTab(QStringLiteral("History"));
     tabs_->addTab(QStringLiteral("Privacy"));
@@ -195,6 +187,22 @@ void SettingsView::applyTint() {
         const QColor idle = form::secondaryColor(palette());
         const QColor selected =
             form::isDark(palette()) ? AppTheme::accent().lighter(140) : AppTheme::accent();
+        // Toolbar-like tabs: a tinted pill marks the selected one. Set again on every palette
+        // change, since a style sheet keeps the colours it was polished with.
+        const QColor accent = AppTheme::accent();
+        const bool dark = form::isDark(palette());
+        const QString text = palette().color(QPalette::WindowText).name();
+        tabs_->setStyleSheet(
+            QStringLiteral(
+                "QTabBar::tab { padding: 6px 16px; margin: 0 3px 8px 3px; border: none;"
+                " border-radius: 8px; background: transparent; color: %1; }"
+                "QTabBar::tab:selected { background: rgba(%2, %3, %4, %5); }"
+                "QTabBar::tab:hover:!selected { background: rgba(128, 128, 128, 0.14); }")
+                .arg(text)
+                .arg(accent.red())
+                .arg(accent.green())
+                .arg(accent.blue())
+                .arg(dark ? 0.34 : 0.16));
         const std::array<std::string_view, 3> symbols = {"slider.horizontal.3", "chart.bar",
                                                          "lock.shield"};
         for (int i = 0; i < tabs_->count(); ++i) {
@@ -483,6 +491,8 @@ QWidget* SettingsView::buildPrivacyTab() {
     auto* divider = new QFrame(page);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
+    divider->setFixedHeight(1);
+    divider->setForegroundRole(QPalette::Mid);
     column->addWidget(divider);
     column->addWidget(new Caption(
         QStringLiteral("The posture estimate depends on camera angle, lighting, and visible "
@@ -516,7 +526,8 @@ void SettingsView::changeEvent(QEvent* event) {
 void SettingsView::scheduleRefresh() {
     // The monitor announces before it changes: read its values a turn later, once however many
     // announcements arrive meanwhile.
-    if (refreshPending_) {
+    // A closed window is redrawn when it is shown again, not on every reading meanwhile.
+    if (refreshPending_ || !isVisible()) {
         return;
     }
     refreshPending_ = true;
@@ -607,6 +618,7 @@ void SettingsView::showClearConfirmation() {
     QPushButton* clear =
         box->addButton(QStringLiteral("Clear history"), QMessageBox::DestructiveRole);
     clear->setObjectName(QStringLiteral("confirmClearHistory"));
+    form::markDestructive(clear);
     box->setDefaultButton(cancel);
     box->setEscapeButton(cancel);
     box->setWindowModality(Qt::WindowModal);

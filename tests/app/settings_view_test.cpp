@@ -208,6 +208,27 @@ TEST_F(SettingsViewTest, AnOpenSliderDragIsNotMovedByARedraw) {
     EXPECT_EQ(slider->value(), 25);
 }
 
+TEST_F(SettingsViewTest, ReopeningShowsWhatChangedWhileClosed) {
+    LocalData data = calibratedData();
+    data.days = {day("2025-03-05", 60, 0)};
+    seed(data);
+    open();
+    view->hide();
+    PostureSettings other = monitor->settings();
+    other.soundEnabled = true;
+    other.nudgeCooldown = 1800;
+    monitor->setSettings(other);
+    monitor->clearHistory();
+    flush();
+    view->show();
+    flush();
+    EXPECT_TRUE(find<QAbstractButton>("soundEnabled")->isChecked());
+    EXPECT_EQ(find<QComboBox>("nudgeCooldown")->currentText(), "30 minutes");
+    EXPECT_EQ(find<QStackedWidget>("historyContent")->currentWidget(),
+              find<QWidget>("historyEmptyState"));
+    EXPECT_FALSE(find<QWidget>("clearHistory")->isEnabled());
+}
+
 TEST_F(SettingsViewTest, StepperStopsAtTwoAndTenAndTheNumberFollowsTheStoredValue) {
     open();
     auto* stepper = find<QWidget>("consecutiveBadSamplesThreshold");
