@@ -204,8 +204,11 @@ class PostureMonitor : public QObject {
     bool wanted_ = false;
     InputActivity activity_;
     std::optional<WallTime> lastHistorySample_;
-    std::optional<WallTime> lastFrame_;
-    std::optional<WallTime> startedAt_;
+    // When the last accepted frame came and when the camera was last started, in seconds of
+    // uptime: the stale-frame rule measures how long the camera has been silent, which a wall
+    // clock set forward (or back) by a time sync must neither fake nor hide.
+    std::optional<double> lastFrame_;
+    std::optional<double> startedAt_;
     QTimer* timer_ = nullptr;
     std::vector<SystemEvents::Token> systemObservers_;
     WallTime lastSaved_;

@@ -255,7 +255,7 @@ void PostureMonitor::reconcile() {
         publish(isRunning_, false);
     } else {
         lastFrame_.reset();
-        startedAt_ = deps_.clock->now();
+        startedAt_ = deps_.clock->uptime();
         publish(isRunning_, true);
         deps_.camera->start(generation_, settings_.validated().sampleInterval);
     }

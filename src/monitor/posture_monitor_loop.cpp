@@ -25,7 +25,7 @@ void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t ge
     }
     // 2.
     const WallTime now = deps_.clock->now();
-    lastFrame_ = now;
+    lastFrame_ = deps_.clock->uptime();
     // 3.
     publish(poseVisible_, measurement.ratio.has_value());
     publish(detectionHint_, QString::fromStdString(measurement.hint));
@@ -105,12 +105,12 @@ void PostureMonitor::tick() {
     }
     // 5. Stale frames.
     if (isRunning_) {
-        const std::optional<WallTime> reference = lastFrame_ ? lastFrame_ : startedAt_;
+        const std::optional<double> reference = lastFrame_ ? lastFrame_ : startedAt_;
         if (!reference) {
             return;
         }
         const double limit = std::max(staleFrameFactor * valid.sampleInterval, staleFrameMinimum);
-        if (deps_.clock->now() - *reference > limit) {
+        if (deps_.clock->uptime() - *reference > limit) {
             cameraStatus(staleFramesText(), std::nullopt, generation_);
         }
     }

@@ -200,6 +200,24 @@ TEST_F(MonitorLoop, ACameraUnpluggedWhileBusyElsewhereEndsTheBusyPause) {
     EXPECT_TRUE(m.isRunning());
 }
 
+// The camera's silence is measured on the uptime: a wall clock set forward by a time sync is
+// no silent camera, and one set back hides no silent camera.
+TEST_F(MonitorLoop, WallClockJumpsNeitherFakeNorHideStaleFrames) {
+    PostureMonitor& m = running();
+    sample(1.0);
+    clock.setWall(clock.now() + 24 * 3600.0);
+    m.tick();
+    EXPECT_TRUE(m.isRunning());
+    EXPECT_EQ(m.cameraError(), std::nullopt);
+
+    sample(1.0);
+    clock.setWall(clock.now() - 2 * 3600.0);
+    clock.advance(15.5);  // no frame for 15.5 s
+    m.tick();
+    EXPECT_FALSE(m.isRunning());
+    EXPECT_EQ(m.cameraError(), staleText);
+}
+
 TEST_F(MonitorLoop, TickDoesNothingWhileMonitoringIsOff) {
     PostureMonitor& m = running();
     m.stop();
