@@ -14,3 +14,10 @@ vertavo_add_test(v4l2_camera_test
   SOURCES v4l2_camera_test.cpp tsan_suppressions.cpp
   LIBS vertavo_platform_camera vertavo_camera
   THREADED)
+
+# The display path for a live preview: conversion, cadence and the hand-over to the main thread.
+vertavo_add_test(camera_display_test
+  SOURCES camera_display_test.cpp tsan_suppressions.cpp
+  LIBS vertavo_camera
+  MAIN core
+  THREADED)
