@@ -10,7 +10,8 @@ namespace vertavo {
 
 namespace {
 constexpr double kMinusInfinity = -std::numeric_limits<double>::infinity();
-}
+constexpr double kDisplayPeriod = 1.0 / CameraPipeline::displayRate;
+}  // namespace
 
 // Everything here except the two callbacks (set before the first start) is touched only on the
 // camera queue.
@@ -37,6 +38,9 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
     double lastSample = kMinusInfinity;
     bool active = false;
     std::unique_ptr<FaceDetector> faceRequest;
+    // Attached previews and when the next display frame is due.
+    std::vector<std::shared_ptr<DisplayMailbox>> displays;
+    double nextDisplay = kMinusInfinity;
 
     SampleCallback onSample;
     StatusCallback onStatus;
@@ -177,6 +181,7 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
             return;
         }
         const double now = clock->uptime();
+        offerForDisplay(frame, now);
         if (now - lastSample < interval) {
             return;
         }
@@ -195,8 +200,39 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         }
     }
 
+    void attach(std::shared_ptr<DisplayMailbox> mailbox) {
+        pruneDisplays();
+        if (displays.empty()) {
+            nextDisplay = kMinusInfinity;  // a newly opened preview shows the next frame at once
+        }
+        displays.push_back(std::move(mailbox));
+    }
+
+    void pruneDisplays() {
+        std::erase_if(displays, [](const auto& mailbox) { return mailbox->isClosed(); });
+    }
+
+    // Display frames keep a steady cadence: the next one is due a period after the previous due
+    // time, so camera jitter does not halve the rate; after a gap the cadence starts afresh.
+    void offerForDisplay(CaptureFrame& frame, double now) {
+        pruneDisplays();
+        if (displays.empty() || now < nextDisplay) {
+            return;
+        }
+        nextDisplay = now - nextDisplay < kDisplayPeriod ? nextDisplay + kDisplayPeriod
+                                                         : now + kDisplayPeriod;
+        DisplayFrame display;
+        if (!toDisplayFrame(frame.image(), now, display)) {
+            return;
+        }
+        for (const auto& mailbox : displays) {
+            mailbox->put(display);  // the pixels are shared read-only
+        }
+    }
+
     // End of life: no observer or running camera outlives the pipeline.
     void finish() {
+        displays.clear();
         removeObservers();
         active = false;
         if (session->isRunning()) {
@@ -243,6 +279,13 @@ void CameraPipeline::stop(std::int64_t generation) {
 
 void CameraPipeline::setInterval(double interval) {
     queue_->post([state = state_, interval] { state->interval = interval; });
+}
+
+PreviewAttachment CameraPipeline::attachPreview(QObject* receiver,
+                                                DisplayMailbox::ShowCallback show) {
+    auto mailbox = std::make_shared<DisplayMailbox>(receiver, std::move(show));
+    queue_->post([state = state_, mailbox] { state->attach(mailbox); });
+    return PreviewAttachment(std::move(mailbox));
 }
 
 const std::shared_ptr<CaptureSession>& CameraPipeline::session() const {

@@ -9,6 +9,7 @@
 #include "camera/camera_queue.h"
 #include "camera/capture_device_provider.h"
 #include "camera/capture_session.h"
+#include "camera/display_feed.h"
 #include "camera/face_detector.h"
 #include "camera/pose_measurement.h"
 #include "core/clock.h"
@@ -23,6 +24,10 @@ namespace vertavo {
 // All work runs on one serial camera queue (CameraQueue, a std::thread). start, stop and
 // setInterval only enqueue and return at once. Both callbacks are invoked on the camera queue;
 // set them once, before the first start.
+//
+// While a preview is attached, the frames the running session delivers are also converted for
+// display on the camera queue, at a cadence of at most displayRate per second on the same
+// uptime, and the newest is handed to the main thread; analysis keeps its own throttle.
 class CameraPipeline {
   public:
     using SampleCallback =
@@ -35,6 +40,8 @@ class CameraPipeline {
     using DetectorFactory = std::function<std::unique_ptr<FaceDetector>()>;
 
     static constexpr double kInitialInterval = 2.5;
+    // Display frames per second at most, while a preview is attached.
+    static constexpr double displayRate = 15;
 
     CameraPipeline(std::shared_ptr<CaptureDeviceProvider> devices,
                    std::shared_ptr<CaptureSession> session, DetectorFactory makeDetector,
@@ -50,6 +57,13 @@ class CameraPipeline {
     void start(std::int64_t generation, double interval);
     void stop(std::int64_t generation);
     void setInterval(double interval);
+
+    // Main thread. From now until the attachment ends, frames are converted for display and the
+    // newest is given to `show` on the main thread; one converted while the previous one still
+    // waits there replaces it. `receiver` is held weakly (nothing is shown once it is gone).
+    // Attaching and detaching never start or stop the camera, and touch no generation.
+    [[nodiscard]] PreviewAttachment attachPreview(QObject* receiver,
+                                                  DisplayMailbox::ShowCallback show);
 
     // The session, for a preview; its members other than the observers belong to the queue.
     [[nodiscard]] const std::shared_ptr<CaptureSession>& session() const;
