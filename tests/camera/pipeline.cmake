@@ -18,6 +18,8 @@ vertavo_add_test(v4l2_camera_test
 vertavo_add_test(camera_queue_test
   SOURCES camera_queue_test.cpp
   LIBS vertavo_camera
+  THREADED)
+
 # The display path for a live preview: conversion, cadence and the hand-over to the main thread.
 vertavo_add_test(camera_display_test
   SOURCES camera_display_test.cpp tsan_suppressions.cpp
