@@ -265,11 +265,14 @@ TEST_F(AppDelegateTest, ReopenBeforeAndAfterTheWelcomeFlow) {
     EXPECT_FALSE(app.welcomeWindow()->isVisible());
 }
 
+// Reopening records no activity of its own; only the popover's content does, when it is shown.
 TEST_F(AppDelegateTest, ReopenRecordsNoInteraction) {
     running();
     AppDelegate& app = launch();
-    goAway();
     app.reopen();
+    ASSERT_TRUE(app.popover()->isVisible());
+    goAway();
+    app.reopen();  // already open: nothing is shown anew
     flush();
     EXPECT_EQ(monitor->pauseReasons().count(pause_reason::away), 1u);
 }
