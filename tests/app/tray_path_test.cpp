@@ -80,9 +80,8 @@ std::optional<QRect> settledXEmbedIcon(const DesktopSession& desktop, qint64 pid
     return settled;
 }
 
-// The program's StatusNotifierItem as the panel's watcher lists it: "service/path".
-std::optional<std::pair<QString, QString>> registeredItem(const DesktopSession& desktop,
-                                                          qint64 pid) {
+// The items the panel's watcher lists ("service/path" or a bare service name).
+QStringList registeredItems(const DesktopSession& desktop) {
     QDBusMessage get = QDBusMessage::createMethodCall(
         QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -90,22 +89,46 @@ std::optional<std::pair<QString, QString>> registeredItem(const DesktopSession& 
         << QStringLiteral("RegisteredStatusNotifierItems");
     const QDBusReply<QDBusVariant> reply = desktop.bus().call(get, QDBus::Block, 2000);
     if (!reply.isValid()) {
-        return std::nullopt;
+        return {};
     }
     const QVariant value = reply.value().variant();
     QStringList items = value.toStringList();
     if (items.isEmpty() && value.canConvert<QDBusArgument>()) {
         value.value<QDBusArgument>() >> items;
     }
+    return items;
+}
+
+// Activates the program's item, as a left click on it in the panel does. The item lives under
+// one of the program's bus connections; the watcher may list it by a name nobody owns.
+QString activateItem(const DesktopSession& desktop, qint64 pid, const QStringList& items) {
+    QStringList paths{QStringLiteral("/StatusNotifierItem")};
     for (const QString& item : items) {
         const qsizetype slash = item.indexOf(QLatin1Char('/'));
-        const QString service = slash < 0 ? item : item.left(slash);
-        const QString path = slash < 0 ? QStringLiteral("/StatusNotifierItem") : item.mid(slash);
-        if (desktop.bus().interface()->servicePid(service).value() == static_cast<uint>(pid)) {
-            return std::make_pair(service, path);
+        if (slash > 0 && !paths.contains(item.mid(slash))) {
+            paths << item.mid(slash);
         }
     }
-    return std::nullopt;
+    QDBusConnectionInterface* names = desktop.bus().interface();
+    QString error = QStringLiteral("no bus connection of the program");
+    for (const QString& name : names->registeredServiceNames().value()) {
+        if (!name.startsWith(QLatin1Char(':')) ||
+            names->servicePid(name).value() != static_cast<uint>(pid)) {
+            continue;
+        }
+        for (const QString& path : paths) {
+            QDBusMessage activate = QDBusMessage::createMethodCall(
+                name, path, QStringLiteral("org.kde.StatusNotifierItem"),
+                QStringLiteral("Activate"));
+            activate << 1900 << 12;
+            const QDBusMessage reply = desktop.bus().call(activate, QDBus::Block, 5000);
+            if (reply.type() != QDBusMessage::ErrorMessage) {
+                return {};
+            }
+            error = reply.errorMessage();
+        }
+    }
+    return error;
 }
 
 class WholePathTest : public ::testing::TestWithParam<TrayHost> {
@@ -144,19 +167,14 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
             return;
         }
-        std::optional<std::pair<QString, QString>> item;
-        ASSERT_TRUE(pollUntil(
-            [&] { return (item = registeredItem(desktop, app.pid())).has_value(); }, 10000))
+        QStringList items;
+        ASSERT_TRUE(pollUntil([&] { return !(items = registeredItems(desktop)).isEmpty(); }, 10000))
             << "the program registered no StatusNotifierItem with the panel";
         // The popover opens at the pointer on this path: put it where the panel is.
-        const QString error = xClick(desktop.display(), QPoint(1900, 12), 0);
+        QString error = xClick(desktop.display(), QPoint(1900, 12), 0);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        QDBusMessage activate = QDBusMessage::createMethodCall(
-            item->first, item->second, QStringLiteral("org.kde.StatusNotifierItem"),
-            QStringLiteral("Activate"));
-        activate << 1900 << 12;
-        const QDBusMessage reply = desktop.bus().call(activate, QDBus::Block, 5000);
-        ASSERT_NE(reply.type(), QDBusMessage::ErrorMessage) << reply.errorMessage().toStdString();
+        error = activateItem(desktop, app.pid(), items);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
     DesktopSession desktop;
@@ -194,23 +212,24 @@ TEST_P(WholePathTest, CalibratesRemindsCreditsTheHistoryAndOpensThePopover) {
         << "not calibrated within 12 s; last status "
         << (calibrated ? QJsonDocument(*calibrated).toJson().toStdString() : "none");
 
-    // The slouch: a desktop notification and the island, both during it.
-    std::optional<XWindow> seenIsland;
-    const bool reminded = pollUntil(
+    // The slouch: a desktop notification, and the island with it (the reminder reaches the
+    // island first).
+    const bool notified = pollUntil(
         [&] {
-            if (!seenIsland) {
-                seenIsland = island(desktop, app.pid());
-            }
-            bool notified = false;
             for (const QDBusMessage& call : desktop.notifyCalls()) {
-                notified = notified || (call.arguments().size() > 3 &&
-                                        call.arguments().at(3).toString() == kReminderTitle);
+                if (call.arguments().size() > 3 &&
+                    call.arguments().at(3).toString() == kReminderTitle) {
+                    return true;
+                }
             }
-            return notified && seenIsland;
+            return false;
         },
         25000, 50);
-    EXPECT_TRUE(reminded) << "notifications: " << desktop.notifyCalls().size()
-                          << ", island seen: " << seenIsland.has_value();
+    EXPECT_TRUE(notified) << "no reminder notification; calls: " << desktop.notifyCalls().size();
+    std::optional<XWindow> seenIsland;
+    EXPECT_TRUE(
+        pollUntil([&] { return (seenIsland = island(desktop, app.pid())).has_value(); }, 5000, 50))
+        << "no island at the top of the screen";
 
     const auto credited = app.waitForStatus(
         [](const QJsonObject& s) {
