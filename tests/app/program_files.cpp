@@ -67,7 +67,8 @@ QJsonObject dataFileObject(const QJsonObject& settings, bool onboardingComplete,
 
 HistoryTotals historyTotals(const QJsonObject& data) {
     HistoryTotals totals;
-    for (const QJsonValue& day : data.value(QStringLiteral("days")).toArray()) {
+    const QJsonArray days = data.value(QStringLiteral("days")).toArray();
+    for (const auto& day : days) {
         const QJsonObject d = day.toObject();
         totals.goodSeconds += d.value(QStringLiteral("goodSeconds")).toDouble();
         totals.slouchSeconds += d.value(QStringLiteral("slouchSeconds")).toDouble();
@@ -80,7 +81,7 @@ bool writeGreyFrames(const QString& folder, int count) {
     constexpr int width = 64;
     constexpr int height = 48;
     QByteArray image = QByteArrayLiteral("P6\n64 48\n255\n");
-    image.append(QByteArray(width * height * 3, static_cast<char>(128)));
+    image.append(QByteArray(qsizetype{width} * height * 3, static_cast<char>(128)));
     for (int i = 0; i < count; ++i) {
         if (!writeFile(QDir(folder).filePath(
                            QStringLiteral("frame-%1.ppm").arg(i, 4, 10, QLatin1Char('0'))),

@@ -55,8 +55,8 @@ TEST_F(ProgramTest, FirstLaunchShowsTheWelcomeWindowCentredAndWritesADefaultFile
     const XWindow window = *welcomeWindow();
     EXPECT_EQ(window.geometry.size(), QSize(520, 560));
     const QSize screen = desktop.x().screenSize();
-    EXPECT_NEAR(window.geometry.x(), (screen.width() - 520) / 2, 1);
-    EXPECT_NEAR(window.geometry.y(), (screen.height() - 560) / 2, 1);
+    EXPECT_NEAR(window.geometry.x(), (screen.width() - 520) / 2.0, 1);
+    EXPECT_NEAR(window.geometry.y(), (screen.height() - 560) / 2.0, 1);
     EXPECT_FALSE(window.frameless()) << "the welcome window is an ordinary window";
 
     const std::optional<QJsonObject> data = readJsonFile(desktop.dataFile());

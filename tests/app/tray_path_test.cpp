@@ -152,7 +152,7 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
         options.uprightFrames = 20 * kFramesPerSecond;
         options.slouchedFrames = 8 * kFramesPerSecond;
         options.recoveredFrames = 4 * kFramesPerSecond;
-        const QString folder = desktop.scratchPath(QStringLiteral("camera"));
+        QString folder = desktop.scratchPath(QStringLiteral("camera"));
         writeFrames(FaceSequenceComposer::uprightSlouchUpright(options),
                     std::filesystem::path(folder.toStdString()));
         return folder;
