@@ -6,9 +6,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <set>
@@ -99,36 +96,28 @@ QStringList registeredItems(const DesktopSession& desktop) {
     return items;
 }
 
-// Activates the program's item, as a left click on it in the panel does. The item lives under
-// one of the program's bus connections; the watcher may list it by a name nobody owns.
-QString activateItem(const DesktopSession& desktop, qint64 pid, const QStringList& items) {
-    QStringList paths{QStringLiteral("/StatusNotifierItem")};
-    for (const QString& item : items) {
-        const qsizetype slash = item.indexOf(QLatin1Char('/'));
-        if (slash > 0 && !paths.contains(item.mid(slash))) {
-            paths << item.mid(slash);
-        }
-    }
-    QDBusConnectionInterface* names = desktop.bus().interface();
-    QString error = QStringLiteral("no bus connection of the program");
-    for (const QString& name : names->registeredServiceNames().value()) {
-        if (!name.startsWith(QLatin1Char(':')) ||
-            names->servicePid(name).value() != static_cast<uint>(pid)) {
-            continue;
-        }
-        for (const QString& path : paths) {
-            QDBusMessage activate = QDBusMessage::createMethodCall(
-                name, path, QStringLiteral("org.kde.StatusNotifierItem"),
-                QStringLiteral("Activate"));
-            activate << 1900 << 12;
-            const QDBusMessage reply = desktop.bus().call(activate, QDBus::Block, 5000);
-            if (reply.type() != QDBusMessage::ErrorMessage) {
-                return {};
+// The panel's systray plugin, where it draws the items: the window of its plugin process, once
+// its size has settled after the item came in.
+std::optional<QRect> settledPluginWindow(const DesktopSession& desktop) {
+    std::optional<QRect> last;
+    std::optional<QRect> settled;
+    pollUntil(
+        [&] {
+            std::optional<QRect> now;
+            for (const XWindow& w : desktop.x().windows()) {
+                if (w.viewable && w.title == QLatin1String("wrapper-2.0")) {
+                    now = w.geometry;
+                }
             }
-            error = reply.errorMessage();
-        }
-    }
-    return error;
+            if (now && last == now) {
+                settled = now;
+                return true;
+            }
+            last = now;
+            return false;
+        },
+        10000, 300);
+    return settled;
 }
 
 class WholePathTest : public ::testing::TestWithParam<TrayHost> {
@@ -167,13 +156,12 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
             return;
         }
-        QStringList items;
-        ASSERT_TRUE(pollUntil([&] { return !(items = registeredItems(desktop)).isEmpty(); }, 10000))
+        ASSERT_TRUE(pollUntil([&] { return !registeredItems(desktop).isEmpty(); }, 10000))
             << "the program registered no StatusNotifierItem with the panel";
-        // The popover opens at the pointer on this path: put it where the panel is.
-        QString error = xClick(desktop.display(), QPoint(1900, 12), 0);
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-        error = activateItem(desktop, app.pid(), items);
+        // The plugin holds this one item only, so its middle is on the item.
+        const std::optional<QRect> plugin = settledPluginWindow(desktop);
+        ASSERT_TRUE(plugin) << "no systray plugin window in the panel";
+        const QString error = xClick(desktop.display(), plugin->center());
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
