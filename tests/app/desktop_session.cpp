@@ -77,6 +77,20 @@ bool pollUntil(const std::function<bool()>& condition, int timeoutMs, int interv
     return true;
 }
 
+void PrintTo(TrayHost host, std::ostream* out) {
+    switch (host) {
+        case TrayHost::none:
+            *out << "no tray";
+            break;
+        case TrayHost::trayer:
+            *out << "trayer";
+            break;
+        case TrayHost::xfcePanel:
+            *out << "xfce4-panel";
+            break;
+    }
+}
+
 void dieWithParent(QProcess& process) {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
 }

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "app/x_windows.h"
@@ -31,6 +32,7 @@ enum class TrayHost {
     trayer,     // an XEmbed system tray
     xfcePanel,  // xfce4-panel with its systray plugin: a StatusNotifierItem host (and XEmbed)
 };
+void PrintTo(TrayHost host, std::ostream* out);
 
 // A desktop of the test's own, shared by nothing else: an X server on a free display, a private
 // session bus with no service folders, a fake notification server on it that records every

@@ -4,6 +4,12 @@
 #include <QJsonObject>
 #include <QString>
 #include <optional>
+#include <ostream>
+
+// Failure messages show texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace vertavo::testing {
 

@@ -129,6 +129,10 @@ struct DamageCase {
     QByteArray bytes;
 };
 
+void PrintTo(const DamageCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
 class DamagedFileTest : public ProgramTest, public ::testing::WithParamInterface<DamageCase> {};
 
 TEST_P(DamagedFileTest, IsBackedUpBesideItAndReplacedByADefaultOne) {
@@ -171,6 +175,10 @@ struct EndingCase {
     const char* name;
     int signal;  // 0: "--quit" on the command line
 };
+
+void PrintTo(const EndingCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class EndingTest : public ProgramTest, public ::testing::WithParamInterface<EndingCase> {};
 

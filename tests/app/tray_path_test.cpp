@@ -6,11 +6,14 @@
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <iostream>
 #include <set>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "app/desktop_session.h"
 #include "app/program_files.h"
@@ -22,7 +25,9 @@ namespace vertavo::testing {
 namespace {
 
 const QString kReminderTitle = QStringLiteral("A little posture reset");
-constexpr int kFramesPerSecond = 4;
+// A camera's rate: the 0.5 s throttle then admits a frame at most 1/15 s late, so the 20
+// calibration readings take about 10 s as with a real camera (at 4 frames/s they take 12).
+constexpr int kFramesPerSecond = 15;
 
 bool isCalibrated(const QJsonObject& s) {
     return s.value(QStringLiteral("isCalibrated")).toBool();
@@ -134,16 +139,26 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
-    // Upright long enough for the start and a calibration (20 readings at 0.5 s), then a slouch
-    // the default tolerance sees, then upright again.
+    // Upright for 18 s (the start and a calibration of 20 readings at 0.5 s), slouched for 6 s
+    // as the default tolerance sees it, upright for 3 s. Written frame by frame as JPEG files,
+    // since the whole recording would not fit in memory.
     QString composeRecording() {
-        FaceSequenceOptions options;
-        options.uprightFrames = 20 * kFramesPerSecond;
-        options.slouchedFrames = 8 * kFramesPerSecond;
-        options.recoveredFrames = 4 * kFramesPerSecond;
-        QString folder = desktop.scratchPath(QStringLiteral("camera"));
-        writeFrames(FaceSequenceComposer::uprightSlouchUpright(options),
-                    std::filesystem::path(folder.toStdString()));
+        const QString folder = desktop.scratchPath(QStringLiteral("camera"));
+        const std::filesystem::path directory(folder.toStdString());
+        std::filesystem::create_directories(directory);
+        FaceSequenceComposer composer;
+        int index = 0;
+        for (const auto& [pose, seconds] :
+             {std::pair{Pose::upright, 18}, {Pose::slouched, 6}, {Pose::upright, 3}}) {
+            for (int i = 0; i < seconds * kFramesPerSecond; ++i, ++index) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%04d.jpg", index);
+                if (!cv::imwrite((directory / name).string(), composer.compose(pose))) {
+                    ADD_FAILURE() << "cannot write " << (directory / name);
+                    return folder;
+                }
+            }
+        }
         return folder;
     }
 
@@ -195,7 +210,10 @@ TEST_P(WholePathTest, CalibratesRemindsCreditsTheHistoryAndOpensThePopover) {
         << app.output().toStdString();
     const CommandResult calibrate = app.command({QStringLiteral("--calibrate")});
     ASSERT_TRUE(calibrate.succeeded()) << calibrate.describe();
+    QElapsedTimer calibration;
+    calibration.start();
     const auto calibrated = app.waitForStatus(isCalibrated, 12000);
+    std::cout << "calibrated " << calibration.elapsed() << " ms after --calibrate\n";
     ASSERT_TRUE(calibrated && isCalibrated(*calibrated))
         << "not calibrated within 12 s; last status "
         << (calibrated ? QJsonDocument(*calibrated).toJson().toStdString() : "none");
