@@ -1,0 +1,163 @@
+#!/usr/bin/env bash
+# CPU and memory of the whole release program, at rest and while monitoring a recorded camera.
+#
+#   bench/app/measure_app.sh [DURATION]        (seconds per phase, default 60)
+#
+# Runs build/release/bin/vertavo on an X server of its own (Xvfb, with trayer as the tray when it
+# is installed), a private session bus and temporary home and XDG folders. Phase one: monitoring
+# off. Phase two: VERTAVO_CAMERA on a composed 15 frames/s recording of a real face (upright,
+# then upright and slouched in turn), sampled every 0.5 s after a calibration. For each phase it
+# prints CPU (utime + stime from /proc/PID/stat) as a share of one core over the window, RSS at
+# one minute into the window and at its end, and peak RSS (VmHWM).
+set -euo pipefail
+
+duration=${1:-60}
+if ! [[ $duration =~ ^[0-9]+$ ]] || ((duration < 5)); then
+    echo "usage: $0 [DURATION]   (whole seconds per phase, at least 5)" >&2
+    exit 2
+fi
+root=$(cd "$(dirname "$0")/../.." && pwd)
+build=$root/build/release
+bin=$build/bin/vertavo
+
+for tool in Xvfb dbus-daemon; do
+    command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
+done
+assets=${VERTAVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vertavo}
+(cd "$root" && cmake --preset release -DVERTAVO_ASSETS="$assets" >/dev/null &&
+    cmake --build build/release --target vertavo vertavo_compose_recording >/dev/null)
+
+work=$(mktemp -d)
+pids=()
+app=
+cleanup() {
+    if [[ -n $app ]]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+# Waits up to $1 seconds for the command after it to succeed.
+wait_for() {
+    local limit=$1
+    shift
+    local end=$((SECONDS + limit))
+    until "$@"; do
+        ((SECONDS < end)) || return 1
+        sleep 0.1
+    done
+}
+file_filled() { [[ -s $1 ]]; }
+
+# The desktop: X server on a free display, private bus with no service folders, folders.
+Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" 2>/dev/null &
+pids+=($!)
+wait_for 20 file_filled "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+display=:$(head -n1 "$work/display")
+
+mkdir -p "$work/bus" "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
+chmod 700 "$work/runtime"
+printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
+cat >"$work/bus.conf" <<EOF
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:dir=$work/bus</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+EOF
+dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=4 4>"$work/address" &
+pids+=($!)
+wait_for 10 file_filled "$work/address" || { echo "dbus-daemon did not start" >&2; exit 1; }
+
+export DISPLAY=$display QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1
+DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
+unset WAYLAND_DISPLAY SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
+
+tray=none
+if command -v trayer >/dev/null; then
+    trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+    pids+=($!)
+    tray=trayer
+    sleep 1  # the tray must be up before the program asks for it
+fi
+
+clock_ticks=$(getconf CLK_TCK)
+now() { date +%s.%N; }
+# utime + stime in clock ticks; the fields after the command name, which is in parentheses.
+cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
+mb() { awk -v kb="$1" 'BEGIN {printf "%.1f MB", kb / 1024}'; }
+sleep_until() { local left; left=$(awk -v end="$1" -v now="$(now)" 'BEGIN {d = end - now; print (d > 0 ? d : 0)}'); sleep "$left"; }
+answers() { "$bin" --status >/dev/null 2>&1; }
+status_has() { "$bin" --status 2>/dev/null | grep -Eq "$1"; }
+
+data_file() {
+    mkdir -p "$XDG_DATA_HOME/Orvanta"
+    printf '{"settings":{"detectionVersion":2,"sampleInterval":0.5,"consecutiveBadSamplesThreshold":2,"slouchTolerance":0.18,"nudgeCooldown":90,"notificationsEnabled":true,"notchAlertsEnabled":true,"systemNotificationsEnabled":false,"soundEnabled":false,"idlePauseEnabled":false,"notchAlertAppearance":"system"},"onboardingComplete":true,"monitoringEnabled":%s,"days":[]}' \
+        "$1" >"$XDG_DATA_HOME/Orvanta/data.json"
+}
+
+# Samples the running program for $duration seconds and prints one line.
+measure() {
+    local pid=$1 label=$2
+    local t0 c0 rss_minute="n/a (window under 1 min)"
+    t0=$(now)
+    c0=$(cpu_ticks "$pid")
+    if ((duration >= 60)); then
+        sleep_until "$(awk -v t="$t0" 'BEGIN {print t + 60}')"
+        rss_minute=$(mb "$(status_kb "$pid" VmRSS)")
+    fi
+    sleep_until "$(awk -v t="$t0" -v d="$duration" 'BEGIN {print t + d}')"
+    local c1 t1
+    c1=$(cpu_ticks "$pid")
+    t1=$(now)
+    local cpu
+    cpu=$(awk -v c="$((c1 - c0))" -v hz="$clock_ticks" -v t0="$t0" -v t1="$t1" \
+        'BEGIN {printf "%.2f", 100 * c / hz / (t1 - t0)}')
+    printf '%-11s CPU %s %% of one core over %d s · RSS at 1 min %s · RSS at end %s · peak RSS %s\n' \
+        "$label" "$cpu" "$duration" "$rss_minute" "$(mb "$(status_kb "$pid" VmRSS)")" \
+        "$(mb "$(status_kb "$pid" VmHWM)")"
+}
+
+quit_program() {
+    "$bin" --quit >/dev/null 2>&1 || kill "$app" 2>/dev/null || true
+    wait "$app" 2>/dev/null || true
+    app=
+}
+
+echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · Release · $(nproc) cores · tray: $tray · $duration s per phase"
+
+# At rest: monitoring off.
+data_file false
+"$bin" >"$work/rest.log" 2>&1 &
+app=$!
+wait_for 20 answers || { echo "vertavo did not answer --status" >&2; cat "$work/rest.log" >&2; exit 1; }
+measure "$app" "at rest"
+quit_program
+
+# Monitoring: the recording as the camera, calibrated, then sampled at the 0.5 s interval.
+"$build/bin/vertavo_compose_recording" "$work/recording.avi" "$((duration + 45))" 15
+data_file true
+VERTAVO_CAMERA=$work/recording.avi "$bin" >"$work/monitor.log" 2>&1 &
+app=$!
+wait_for 20 status_has '"cameraReady": *true' ||
+    { echo "the camera did not come up" >&2; "$bin" --status >&2 || true; exit 1; }
+"$bin" --calibrate
+wait_for 20 status_has '"isCalibrated": *true' ||
+    { echo "calibration did not finish" >&2; "$bin" --status >&2 || true; exit 1; }
+measure "$app" "monitoring"
+echo "status at the end: $("$bin" --status | tr -d '\n')"
+quit_program

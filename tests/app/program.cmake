@@ -1,0 +1,34 @@
+# The real vertavo program from outside: each test starts its own X server, session bus, fake
+# notification server and home folders (label xvfb), and for the whole path a real tray host.
+if(TARGET vertavo AND TARGET vertavo_test_private_bus)
+  find_package(X11 REQUIRED)
+  # Debian keeps the settings daemon the panel needs outside PATH.
+  find_program(VERTAVO_XFCONFD xfconfd
+    PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/xfce4/xfconf /usr/lib/xfce4/xfconf)
+
+  add_library(vertavo_test_desktop STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/desktop_session.cpp ${CMAKE_CURRENT_LIST_DIR}/desktop_session.h
+    ${CMAKE_CURRENT_LIST_DIR}/program_files.cpp ${CMAKE_CURRENT_LIST_DIR}/program_files.h
+    ${CMAKE_CURRENT_LIST_DIR}/vertavo_process.cpp ${CMAKE_CURRENT_LIST_DIR}/vertavo_process.h
+    ${CMAKE_CURRENT_LIST_DIR}/x_windows.cpp ${CMAKE_CURRENT_LIST_DIR}/x_windows.h)
+  target_include_directories(vertavo_test_desktop PUBLIC ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(vertavo_test_desktop PUBLIC vertavo_test_private_bus Qt6::Core Qt6::DBus
+    Qt6::Test PRIVATE X11::xcb)
+  target_compile_definitions(vertavo_test_desktop PRIVATE VERTAVO_PROGRAM="$<TARGET_FILE:vertavo>")
+  if(VERTAVO_XFCONFD)
+    target_compile_definitions(vertavo_test_desktop PRIVATE VERTAVO_XFCONFD="${VERTAVO_XFCONFD}")
+  endif()
+  add_dependencies(vertavo_test_desktop vertavo)
+
+  vertavo_add_test(program_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/program_test.cpp
+    LIBS vertavo_test_desktop
+    MAIN core
+    LABELS xvfb)
+
+  vertavo_add_test(tray_path_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_path_test.cpp
+    LIBS vertavo_test_desktop vertavo_test_support
+    MAIN core
+    LABELS xvfb)
+endif()
