@@ -44,12 +44,13 @@ QString MonitorStatus::title() const {
 QString MonitorStatus::detail() const {
     if (permissionPending) {
         return QStringLiteral(
-            "Choose Allow in the macOS camera permission dialog to continue. If it is behind "
-            "another window, bring Vertavo to the front.");
+            "Choose Allow in the camera permission dialog to continue. If it is behind another "
+            "window, bring Vertavo to the front.");
     }
     if (cameraDenied) {
         return QStringLiteral(
-            "Allow Vertavo in System Settings \u2192 Privacy & Security \u2192 Camera, then try "
+            "Vertavo may not open the camera. Add your user to the video group (then log in "
+            "again) or allow camera access in your desktop\u2019s privacy settings, then try "
             "again.");
     }
     if (cameraError) {
@@ -69,10 +70,10 @@ QString MonitorStatus::detail() const {
     }
     if (!pauseReasons.empty()) {
         return QStringLiteral(
-            "Your camera is off. Monitoring resumes when your Mac is active again.");
+            "Your camera is off. Monitoring resumes when your computer is active again.");
     }
     if (!isRunning) {
-        return QStringLiteral("Start a session to check your posture on this Mac.");
+        return QStringLiteral("Start a session to check your posture on this computer.");
     }
     if (!cameraReady) {
         return QStringLiteral("Opening the camera. This usually takes a few seconds.");

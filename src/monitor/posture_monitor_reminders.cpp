@@ -15,7 +15,7 @@ QString saveFailurePrefix() {
 }
 
 QString loginApprovalText() {
-    return QStringLiteral("Allow Vertavo under System Settings \u2192 General \u2192 Login Items.");
+    return QStringLiteral("Allow Vertavo to start at login in your desktop\u2019s settings.");
 }
 
 QString notificationStatusText(NotificationAuthorizationStatus status) {
@@ -25,7 +25,7 @@ QString notificationStatusText(NotificationAuthorizationStatus status) {
         case NotificationAuthorizationStatus::ephemeral:
             return QStringLiteral("Allowed");
         case NotificationAuthorizationStatus::denied:
-            return QStringLiteral("Disabled in System Settings");
+            return QStringLiteral("No notification service is running");
         case NotificationAuthorizationStatus::notDetermined:
             break;
     }

@@ -142,7 +142,7 @@ TEST(SettingsRules, NotificationButtonDependsOnTheStatusTextAlone) {
     } cases[] = {
         {"Not requested", "Allow notifications", NotificationAction::requestNotifications},
         {"Allowed", "System settings", NotificationAction::openNotificationSettings},
-        {"Disabled in System Settings", "System settings",
+        {"No notification service is running", "System settings",
          NotificationAction::openNotificationSettings},
         {"", "System settings", NotificationAction::openNotificationSettings},
         {"not requested", "System settings", NotificationAction::openNotificationSettings},

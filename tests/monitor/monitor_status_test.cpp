@@ -40,28 +40,30 @@ std::vector<StatusCase> cases() {
         s.isRunning = false;
         s.cameraError = QStringLiteral("boom");
         add("pending beats an error, symbol follows the error", s, "Waiting for camera permission",
-            "Choose Allow in the macOS camera permission dialog to continue. If it is behind "
-            "another window, bring Vertavo to the front.",
+            "Choose Allow in the camera permission dialog to continue. If it is behind another "
+            "window, bring Vertavo to the front.",
             "camera.badge.ellipsis");
     }
     {
         MonitorStatus s;
         s.permissionPending = true;
         add("pending alone", s, "Waiting for camera permission",
-            "Choose Allow in the macOS camera permission dialog to continue. If it is behind "
-            "another window, bring Vertavo to the front.",
+            "Choose Allow in the camera permission dialog to continue. If it is behind another "
+            "window, bring Vertavo to the front.",
             "pause.circle");
     }
     {
         MonitorStatus s;
         s.cameraDenied = true;
         add("denied with monitoring off", s, "Camera permission needed",
-            "Allow Vertavo in System Settings → Privacy & Security → Camera, then try again.",
+            "Vertavo may not open the camera. Add your user to the video group (then log in again) "
+            "or allow camera access in your desktop’s privacy settings, then try again.",
             "camera.badge.ellipsis");
         s.cameraError = QStringLiteral("boom");
         s.pauseReasons = {reason::userPaused};
         add("denied beats an error and a pause", s, "Camera permission needed",
-            "Allow Vertavo in System Settings → Privacy & Security → Camera, then try again.",
+            "Vertavo may not open the camera. Add your user to the video group (then log in again) "
+            "or allow camera access in your desktop’s privacy settings, then try again.",
             "camera.badge.ellipsis");
     }
     {
@@ -95,19 +97,19 @@ std::vector<StatusCase> cases() {
     {
         MonitorStatus s;
         s.pauseReasons = {reason::asleep};
-        add("asleep only", s, "Paused · Mac asleep",
-            "Your camera is off. Monitoring resumes when your Mac is active again.",
+        add("asleep only", s, "Paused · Computer asleep",
+            "Your camera is off. Monitoring resumes when your computer is active again.",
             "pause.circle");
     }
     {
         MonitorStatus s;
         s.pauseReasons = {reason::screenLocked};
         add("locked only", s, "Paused · Screen locked",
-            "Your camera is off. Monitoring resumes when your Mac is active again.",
+            "Your camera is off. Monitoring resumes when your computer is active again.",
             "pause.circle");
     }
     add("off", MonitorStatus{}, "Ready when you are",
-        "Start a session to check your posture on this Mac.", "pause.circle");
+        "Start a session to check your posture on this computer.", "pause.circle");
     {
         MonitorStatus s = runningWith(DetectionState::slouching);
         s.cameraReady = false;
@@ -149,7 +151,7 @@ TEST(MonitorStatus, TextsUseTypographicCharacters) {
     EXPECT_TRUE(s.detail().contains(QChar(0x2019)));
     MonitorStatus denied;
     denied.cameraDenied = true;
-    EXPECT_EQ(denied.detail().count(QChar(0x2192)), 2);
+    EXPECT_TRUE(denied.detail().contains(QStringLiteral("desktop\u2019s")));
 }
 
 }  // namespace

@@ -95,7 +95,7 @@ TEST_F(MonitorThreads, PermissionAndNotificationAnswersFromAnotherThreadWaitForT
     flush();
     EXPECT_FALSE(m.permissionPending());
     EXPECT_TRUE(m.isRunning());
-    EXPECT_EQ(m.notificationStatus(), "Disabled in System Settings");
+    EXPECT_EQ(m.notificationStatus(), "No notification service is running");
 
     threaded.status = NotificationAuthorizationStatus::authorized;
     m.requestNotifications();

@@ -219,7 +219,7 @@ TEST_F(MonitorLifecycle, ReasonsTogetherHoldThePauseUntilTheLastGoes) {
     post(SystemEvent::willSleep);
     post(SystemEvent::sessionDidResignActive);
     m.toggleManualPause();
-    EXPECT_EQ(m.statusTitle(), "Paused · Mac asleep");
+    EXPECT_EQ(m.statusTitle(), "Paused · Computer asleep");
     EXPECT_EQ(m.statusDetail(), "Your camera is off. Choose Resume when you’re ready.");
 
     post(SystemEvent::didWake);

@@ -150,7 +150,7 @@ TEST_F(MonitorReminders, ReminderGoesToNotchThenSoundThenNotification) {
 TEST_F(MonitorReminders, DeniedNotificationsStillRemindThroughNotchAndSound) {
     notifier.status = NotificationAuthorizationStatus::denied;
     PostureMonitor& m = running();
-    EXPECT_EQ(m.notificationStatus(), "Disabled in System Settings");
+    EXPECT_EQ(m.notificationStatus(), "No notification service is running");
     PostureSettings s;
     s.soundEnabled = true;
     m.setSettings(s);
@@ -167,7 +167,7 @@ TEST_F(MonitorReminders, NotificationStatusFollowsTheServiceOnRequestAndRefresh)
         {NotificationAuthorizationStatus::authorized, "Allowed"},
         {NotificationAuthorizationStatus::provisional, "Allowed"},
         {NotificationAuthorizationStatus::ephemeral, "Allowed"},
-        {NotificationAuthorizationStatus::denied, "Disabled in System Settings"},
+        {NotificationAuthorizationStatus::denied, "No notification service is running"},
         {NotificationAuthorizationStatus::notDetermined, "Not requested"},
     };
     PostureMonitor& m = make();
@@ -181,7 +181,7 @@ TEST_F(MonitorReminders, NotificationStatusFollowsTheServiceOnRequestAndRefresh)
     m.requestNotifications();
     flush();
     EXPECT_EQ(notifier.requests, 1);
-    EXPECT_EQ(m.notificationStatus(), "Disabled in System Settings");
+    EXPECT_EQ(m.notificationStatus(), "No notification service is running");
 }
 
 TEST_F(MonitorReminders, ClearHistoryEmptiesTheDaysAndRestartsTheRun) {
@@ -225,7 +225,7 @@ TEST_F(MonitorReminders, LoginItemResults) {
     login.afterRegister = LoginItemStatus::requiresApproval;
     m.setLoginEnabled(true);
     EXPECT_FALSE(m.loginEnabled());
-    EXPECT_EQ(m.loginError(), "Allow Vertavo under System Settings → General → Login Items.");
+    EXPECT_EQ(m.loginError(), "Allow Vertavo to start at login in your desktop’s settings.");
 
     login.afterRegister = LoginItemStatus::enabled;
     m.setLoginEnabled(true);

@@ -108,9 +108,10 @@ class MonitorOnTheBusTest : public ::testing::Test {
 
 TEST_F(MonitorOnTheBusTest, SleepAndLockFromTheBusBecomePauseReasons) {
     send(kManagerPath, kManager, QStringLiteral("PrepareForSleep"), {true});
-    ASSERT_TRUE(waitForReasons({QStringLiteral("Mac asleep")}));
+    ASSERT_TRUE(waitForReasons({QStringLiteral("Computer asleep")}));
     send(kSessionPath, kSession, QStringLiteral("Lock"), {});
-    ASSERT_TRUE(waitForReasons({QStringLiteral("Mac asleep"), QStringLiteral("Screen locked")}));
+    ASSERT_TRUE(
+        waitForReasons({QStringLiteral("Computer asleep"), QStringLiteral("Screen locked")}));
     // Waking removes only the sleep; the session is still locked.
     send(kManagerPath, kManager, QStringLiteral("PrepareForSleep"), {false});
     ASSERT_TRUE(waitForReasons({QStringLiteral("Screen locked")}));
@@ -136,7 +137,8 @@ TEST_F(MonitorOnTheBusTest, NotificationStatusFollowsTheServer) {
     monitor->refreshNotificationStatus();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
-            return monitor->notificationStatus() == QStringLiteral("Disabled in System Settings");
+            return monitor->notificationStatus() ==
+                   QStringLiteral("No notification service is running");
         },
         kWaitMs));
 }

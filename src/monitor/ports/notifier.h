@@ -6,7 +6,7 @@
 namespace vertavo {
 
 // The notification permission as the monitor maps it to `notificationStatus`:
-// authorized, provisional, ephemeral → "Allowed"; denied → "Disabled in System Settings";
+// authorized, provisional, ephemeral → "Allowed"; denied → "No notification service is running";
 // notDetermined → "Not requested".
 enum class NotificationAuthorizationStatus {
     notDetermined,

@@ -6,8 +6,8 @@ namespace vertavo {
 
 // Power and session events the monitor pauses for.
 enum class SystemEvent {
-    willSleep,               // the machine is about to sleep: add "Mac asleep"
-    didWake,                 // the machine woke up: remove "Mac asleep"
+    willSleep,               // the machine is about to sleep: add "Computer asleep"
+    didWake,                 // the machine woke up: remove "Computer asleep"
     sessionDidResignActive,  // the screen was locked or the session switched away: add "Screen
                              // locked"
     sessionDidBecomeActive,  // the session is in front and unlocked again: remove "Screen locked"
