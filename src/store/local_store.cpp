@@ -1,16 +1,55 @@
 #include "store/local_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <cerrno>
+#include <cstring>
 
 #include "store/local_data_json.h"
 
 namespace vertavo {
 
-LocalStore::LocalStore(QString filePath) : filePath_(std::move(filePath)) {}
+namespace {
+
+// The folder's file system cannot sync it (or it cannot be opened to be synced): there is no
+// stronger guarantee to be had, and the file itself is in place, so the save stands.
+bool syncUnavailable(int error) {
+    return error == EINVAL || error == ENOTSUP || error == EOPNOTSUPP || error == EACCES ||
+           error == EPERM || error == EROFS;
+}
+
+// Syncs `folder`; returns the description of a real failure, nothing otherwise.
+std::optional<QString> syncOrDescribe(const LocalStore::FolderSync& sync, const QString& folder) {
+    const int error = sync(folder);
+    if (error == 0 || syncUnavailable(error)) {
+        return std::nullopt;
+    }
+    return QStringLiteral("The folder %1 could not be synced to disk: %2")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+}  // namespace
+
+LocalStore::LocalStore(QString filePath, FolderSync syncFolder)
+    : filePath_(std::move(filePath)),
+      syncFolder_(syncFolder ? std::move(syncFolder) : FolderSync(&LocalStore::syncFolderToDisk)) {}
+
+int LocalStore::syncFolderToDisk(const QString& folder) {
+    const int fd =
+        ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return errno;
+    }
+    const int result = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    return result;
+}
 
 QString LocalStore::defaultFilePath() {
     const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
@@ -47,6 +86,7 @@ std::optional<QString> LocalStore::save(const LocalData& data) const {
         return QStringLiteral("There is no folder for the data file.");
     }
     const QString folder = QFileInfo(filePath_).absolutePath();
+    const bool folderExisted = QFileInfo(folder).isDir();
     if (!QDir().mkpath(folder)) {
         return QStringLiteral("The folder %1 could not be created.").arg(folder);
     }
@@ -68,6 +108,15 @@ std::optional<QString> LocalStore::save(const LocalData& data) const {
     }
     if (!file.commit()) {
         return QStringLiteral("%1 could not be written: %2").arg(filePath_, file.errorString());
+    }
+    // The rename lives in the folder's entries, which the file's own sync does not write out:
+    // until the folder is synced, a power cut can bring back the old name or none at all. A new
+    // folder's own name lives in its parent.
+    if (auto error = syncOrDescribe(syncFolder_, folder)) {
+        return error;
+    }
+    if (!folderExisted) {
+        return syncOrDescribe(syncFolder_, QFileInfo(folder).absolutePath());
     }
     return std::nullopt;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "store/local_data.h"
@@ -18,7 +19,14 @@ struct LoadResult {
 // Reads and writes the data file as a whole; holds no cache and no open file.
 class LocalStore {
   public:
-    explicit LocalStore(QString filePath);
+    // Flushes a folder's entries (names, renames) to disk; returns 0 or the errno value.
+    using FolderSync = std::function<int(const QString& folder)>;
+
+    // `syncFolder` is for tests that watch or fail the folder sync; the default is the real one.
+    explicit LocalStore(QString filePath, FolderSync syncFolder = {});
+
+    // fsync() on the folder itself.
+    [[nodiscard]] static int syncFolderToDisk(const QString& folder);
 
     // The user's file: <generic data folder>/Orvanta/data.json (~/.local/share/Orvanta/data.json).
     // Empty when the system reports no data folder.
@@ -30,12 +38,15 @@ class LocalStore {
     // and nothing on disk changes.
     [[nodiscard]] LoadResult load() const;
 
-    // Creates the folder if missing, then replaces the file atomically. Returns the error's
-    // description on failure (the previous file stays intact), nothing on success.
+    // Creates the folder if missing, then replaces the file atomically and syncs the folder, so
+    // the new name survives a power cut. Returns the error's description on failure, nothing on
+    // success. A failure before the replacement leaves the previous file intact; a failed
+    // folder sync leaves the new file in place, but not yet safe on disk.
     [[nodiscard]] std::optional<QString> save(const LocalData& data) const;
 
   private:
     QString filePath_;
+    FolderSync syncFolder_;
 };
 
 }  // namespace vertavo

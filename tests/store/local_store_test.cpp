@@ -8,7 +8,10 @@
 #include <QJsonObject>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <limits>
+#include <vector>
 
 #include "store/local_data_json.h"
 #include "store/opened_local_data.h"
@@ -244,6 +247,55 @@ TEST_F(LocalStoreTest, SaveFailuresAreReportedAndKeepThePreviousFile) {
     // The file itself cannot be replaced: a folder stands in its way.
     QDir().mkpath(dir.filePath("taken/data.json"));
     EXPECT_TRUE(LocalStore(dir.filePath("taken/data.json")).save(sample()));
+}
+
+// After the rename the folder is synced, so the new name survives a power cut; a new folder's
+// own name is synced in its parent.
+TEST_F(LocalStoreTest, SavingSyncsTheFolderOnceTheNewFileIsInPlace) {
+    std::vector<QString> synced;
+    std::vector<bool> inPlace;
+    const LocalStore watched(path, [&](const QString& syncedFolder) {
+        synced.push_back(syncedFolder);
+        const LoadResult now = LocalStore(path).load();
+        inPlace.push_back(now.ok() && *now.data == sample());
+        return 0;
+    });
+    ASSERT_EQ(watched.save(sample()), std::nullopt);
+    EXPECT_EQ(synced, (std::vector<QString>{folder, QDir(dir.path()).absolutePath()}));
+    EXPECT_EQ(inPlace, (std::vector<bool>{true, true}));
+
+    synced.clear();
+    ASSERT_EQ(watched.save(sample()), std::nullopt);
+    EXPECT_EQ(synced, std::vector<QString>{folder});
+
+    // The real sync works on a folder and names the error of a missing one.
+    EXPECT_EQ(LocalStore::syncFolderToDisk(folder), 0);
+    EXPECT_EQ(LocalStore::syncFolderToDisk(dir.filePath("missing")), ENOENT);
+}
+
+// A folder the file system cannot sync gives no stronger guarantee to wait for: the save stands.
+// A sync that fails for real (the disk) is a failed save, though the new file is in place.
+TEST_F(LocalStoreTest, AFailedFolderSyncFailsTheSaveOnlyWhenItIsARealFailure) {
+    struct Case {
+        int error;
+        bool fails;
+    };
+    const Case cases[] = {{EINVAL, false}, {EOPNOTSUPP, false}, {EACCES, false},
+                          {EIO, true},     {ENOSPC, true},      {ENOENT, true}};
+    ASSERT_EQ(store.save(LocalData()), std::nullopt);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::strerror(c.error));
+        const LocalStore failing(path, [&](const QString&) { return c.error; });
+        const std::optional<QString> error = failing.save(sample());
+        EXPECT_EQ(error.has_value(), c.fails);
+        if (error) {
+            EXPECT_TRUE(error->contains(folder)) << error->toStdString();
+            EXPECT_TRUE(error->contains(QString::fromLocal8Bit(std::strerror(c.error))))
+                << error->toStdString();
+        }
+        EXPECT_EQ(*store.load().data, sample());
+        ASSERT_EQ(store.save(LocalData()), std::nullopt);
+    }
 }
 
 TEST(LocalStorePath, DefaultLocationIsInTheUsersDataFolder) {
