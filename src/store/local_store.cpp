@@ -36,6 +36,11 @@ std::optional<QString> syncOrDescribe(const LocalStore::FolderSync& sync, const 
 
 }  // namespace
 
+const QFileDevice::Permissions LocalStore::privateFolder =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+const QFileDevice::Permissions LocalStore::privateFile =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
 LocalStore::LocalStore(QString filePath, FolderSync syncFolder)
     : filePath_(std::move(filePath)),
       syncFolder_(syncFolder ? std::move(syncFolder) : FolderSync(&LocalStore::syncFolderToDisk)) {}
@@ -90,6 +95,10 @@ std::optional<QString> LocalStore::save(const LocalData& data) const {
     if (!QDir().mkpath(folder)) {
         return QStringLiteral("The folder %1 could not be created.").arg(folder);
     }
+    // History and calibration are the user's alone, whatever the umask or an older version left.
+    if (!QFile::setPermissions(folder, privateFolder)) {
+        return QStringLiteral("The folder %1 could not be made private.").arg(folder);
+    }
     QString problem;
     const auto bytes = encodeLocalDataFile(data, &problem);
     if (!bytes) {
@@ -100,6 +109,10 @@ std::optional<QString> LocalStore::save(const LocalData& data) const {
     QSaveFile file(filePath_);
     if (!file.open(QIODevice::WriteOnly)) {
         return QStringLiteral("%1 could not be written: %2").arg(filePath_, file.errorString());
+    }
+    if (!file.setPermissions(privateFile)) {
+        file.cancelWriting();
+        return QStringLiteral("%1 could not be made private.").arg(filePath_);
     }
     if (file.write(*bytes) != bytes->size()) {
         const QString reason = file.errorString();

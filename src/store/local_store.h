@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFileDevice>
 #include <QString>
 #include <functional>
 #include <optional>
@@ -19,6 +20,10 @@ struct LoadResult {
 // Reads and writes the data file as a whole; holds no cache and no open file.
 class LocalStore {
   public:
+    // The data folder and every file in it are readable by their owner only.
+    static const QFileDevice::Permissions privateFolder;
+    static const QFileDevice::Permissions privateFile;
+
     // Flushes a folder's entries (names, renames) to disk; returns 0 or the errno value.
     using FolderSync = std::function<int(const QString& folder)>;
 
@@ -38,10 +43,11 @@ class LocalStore {
     // and nothing on disk changes.
     [[nodiscard]] LoadResult load() const;
 
-    // Creates the folder if missing, then replaces the file atomically and syncs the folder, so
-    // the new name survives a power cut. Returns the error's description on failure, nothing on
-    // success. A failure before the replacement leaves the previous file intact; a failed
-    // folder sync leaves the new file in place, but not yet safe on disk.
+    // Creates the folder if missing and makes it and the file private (owner only, narrowing
+    // wider modes left by an umask or an older version), then replaces the file atomically and
+    // syncs the folder, so the new name survives a power cut. Returns the error's description on
+    // failure, nothing on success. A failure before the replacement leaves the previous file
+    // intact; a failed folder sync leaves the new file in place, but not yet safe on disk.
     [[nodiscard]] std::optional<QString> save(const LocalData& data) const;
 
   private:

@@ -24,6 +24,8 @@ OpenedLocalData openLocalData(const LocalStore& store, WallTime now) {
     const QString backup = QDir(folder).filePath(backupFileName(now));
     // QFile::copy refuses an existing target, so an earlier backup is never overwritten.
     if (QFile::copy(store.filePath(), backup)) {
+        // The copy keeps the damaged file's mode; the backup holds the same private history.
+        QFile::setPermissions(backup, LocalStore::privateFile);
         opened.storageError = QString::fromUtf16(unreadableBackedUpText);
     } else {
         opened.storageError = QString::fromUtf16(unreadableNotBackedUpText);

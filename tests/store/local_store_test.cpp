@@ -1,5 +1,7 @@
 #include "store/local_store.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -225,6 +227,33 @@ TEST_F(LocalStoreTest, SaveRecreatesAMissingFolder) {
     ASSERT_TRUE(QDir(folder).removeRecursively());
     ASSERT_EQ(store.save(sample()), std::nullopt);
     EXPECT_EQ(*store.load().data, sample());
+}
+
+// Whatever the umask or an older version left, the folder, the file and a backup end up
+// readable by their owner alone.
+TEST_F(LocalStoreTest, TheFolderAndItsFilesArePrivate) {
+    const mode_t before = ::umask(0);
+    const auto mode = [](const QString& file) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? (info.st_mode & 07777)
+                                                                       : 07777U;
+    };
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    EXPECT_EQ(mode(folder), 0700U);
+    EXPECT_EQ(mode(path), 0600U);
+
+    ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0755), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    EXPECT_EQ(mode(folder), 0700U) << "a wider folder is narrowed on the next save";
+    EXPECT_EQ(mode(path), 0600U) << "a wider file is narrowed on the next save";
+
+    write("not json");
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    const OpenedLocalData opened = openLocalData(store, 1'750'000'000);
+    ASSERT_FALSE(opened.writesDisabled);
+    EXPECT_EQ(mode(QDir(folder).filePath("data-unreadable-1750000000.json")), 0600U);
+    ::umask(before);
 }
 
 TEST_F(LocalStoreTest, SaveFailuresAreReportedAndKeepThePreviousFile) {
