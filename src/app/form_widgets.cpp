@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace vertavo::form {
@@ -196,6 +197,30 @@ void SwitchButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), switchHeight / 2.0 + 2,
                                 switchHeight / 2.0 + 2);
     }
+}
+
+Picker::Picker(QWidget* parent) : QComboBox(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Picker::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();  // the form scrolls instead
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Slider::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QSlider::wheelEvent(event);
 }
 
 Stepper::Stepper(int minimum, int maximum, QWidget* parent)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QSlider>
 #include <QWidget>
 
 class QAbstractButton;
@@ -62,6 +64,28 @@ class SwitchButton : public QCheckBox {
   protected:
     void paintEvent(QPaintEvent* event) override;
     [[nodiscard]] bool hitButton(const QPoint& pos) const override;
+};
+
+// A picker and a slider that take the mouse wheel only while focused, so scrolling the form
+// past them never changes a setting.
+class Picker : public QComboBox {
+    Q_OBJECT
+
+  public:
+    explicit Picker(QWidget* parent = nullptr);
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+class Slider : public QSlider {
+    Q_OBJECT
+
+  public:
+    explicit Slider(QWidget* parent = nullptr);
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
 };
 
 // A compact − / + stepper over whole numbers from `minimum` to `maximum`. It shows no number
