@@ -116,6 +116,18 @@ class Stepper : public QWidget {
     QToolButton* increase_;
 };
 
+// A rounded card in the window's raised colour; it draws a thin line between its visible
+// layout rows that have the property "separated", so a hidden row takes its line with it.
+class Card : public QFrame {
+    Q_OBJECT
+
+  public:
+    explicit Card(QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // One section of the form: a header text above a rounded card whose rows are separated by
 // thin lines.
 class Section : public QWidget {
