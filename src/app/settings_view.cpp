@@ -61,8 +61,6 @@ QWidget* line(QWidget* parent, std::initializer_list<QWidget*> left, QWidget* ri
     }
     if (right != nullptr) {
         layout->addSpacing(8);
-    }
-    if (right != nullptr) {
         right->setParent(row);
         layout->addWidget(right, 0, Qt::AlignVCenter);
     }
@@ -628,7 +626,6 @@ void SettingsView::showClearConfirmation() {
             monitor_.clearHistory();
         }
     });
-    confirmation_ = box;
     box->open();
 }
 
