@@ -610,6 +610,30 @@ TEST_F(SettingsViewTest, EmptyStateRuleOverAllRetainedDays) {
     }
 }
 
+TEST_F(SettingsViewTest, SecondaryTextsFollowASwitchToADarkPalette) {
+    open();
+    QLabel* note = nullptr;
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (label->text() == "More sensitive") {
+            note = label;
+        }
+    }
+    ASSERT_NE(note, nullptr);
+    const QColor light = note->palette().color(QPalette::WindowText);
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Window, QColor(40, 42, 46));
+    dark.setColor(QPalette::WindowText, QColor(232, 232, 235));
+    view->setPalette(dark);
+    flush();
+    const QColor now = note->palette().color(QPalette::WindowText);
+    EXPECT_NE(now, light);
+    EXPECT_EQ(now, form::secondaryColor(dark));
+    EXPECT_GT(now.lightnessF(), 0.5);
+    // The accent still tints the controls.
+    EXPECT_EQ(find<QSlider>("slouchTolerance")->palette().color(QPalette::Highlight),
+              QColor(58, 97, 223));
+}
+
 TEST_F(SettingsViewTest, NoTextSpeaksOfAnotherPlatform) {
     open();
     QStringList texts;
