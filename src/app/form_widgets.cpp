@@ -9,6 +9,7 @@
 #include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <algorithm>
 
 namespace vertavo::form {
@@ -26,44 +27,40 @@ QColor mixed(const QColor& a, const QColor& b, double share) {
                             static_cast<float>(a.blueF() * (1 - share) + b.blueF() * share));
 }
 
-// The card behind a section's rows; it draws the lines between the visible rows itself, so a
-// hidden row takes its line with it.
-class Card : public QFrame {
-  public:
-    explicit Card(QWidget* parent) : QFrame(parent) {}
-
-  protected:
-    void paintEvent(QPaintEvent* /*event*/) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        const QPalette& p = palette();
-        const QColor fill =
-            isDark(p) ? p.color(QPalette::Window).lighter(135) : p.color(QPalette::Base);
-        QColor border = p.color(QPalette::WindowText);
-        border.setAlphaF(isDark(p) ? 0.12F : 0.10F);
-        painter.setPen(QPen(border, 1));
-        painter.setBrush(fill);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cardRadius,
-                                cardRadius);
-        QColor line = p.color(QPalette::WindowText);
-        line.setAlphaF(isDark(p) ? 0.14F : 0.11F);
-        painter.setPen(QPen(line, 1));
-        bool first = true;
-        for (int i = 0; i < layout()->count(); ++i) {
-            QWidget* row = layout()->itemAt(i)->widget();
-            if (row == nullptr || row->isHidden()) {
-                continue;
-            }
-            if (!first && row->property("separated").toBool()) {
-                const double y = row->geometry().top() + 0.5;
-                painter.drawLine(QPointF(rowPaddingX, y), QPointF(width() - rowPaddingX, y));
-            }
-            first = false;
-        }
-    }
-};
-
 }  // namespace
+
+Card::Card(QWidget* parent) : QFrame(parent) {}
+
+void Card::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPalette& p = palette();
+    const QColor fill =
+        isDark(p) ? p.color(QPalette::Window).lighter(135) : p.color(QPalette::Base);
+    QColor border = p.color(QPalette::WindowText);
+    border.setAlphaF(isDark(p) ? 0.12F : 0.10F);
+    painter.setPen(QPen(border, 1));
+    painter.setBrush(fill);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cardRadius, cardRadius);
+    if (layout() == nullptr) {
+        return;
+    }
+    QColor line = p.color(QPalette::WindowText);
+    line.setAlphaF(isDark(p) ? 0.14F : 0.11F);
+    painter.setPen(QPen(line, 1));
+    bool first = true;
+    for (int i = 0; i < layout()->count(); ++i) {
+        QWidget* row = layout()->itemAt(i)->widget();
+        if (row == nullptr || row->isHidden()) {
+            continue;
+        }
+        if (!first && row->property("separated").toBool()) {
+            const double y = row->geometry().top() + 0.5;
+            painter.drawLine(QPointF(rowPaddingX, y), QPointF(width() - rowPaddingX, y));
+        }
+        first = false;
+    }
+}
 
 bool isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5;
@@ -82,8 +79,10 @@ QColor destructiveColor(const QPalette& palette) {
 }
 
 void markDestructive(QAbstractButton* button) {
+    // Judged by the surroundings: during a palette change they are updated before the button.
+    const QColor red = destructiveColor(
+        button->parentWidget() != nullptr ? button->parentWidget()->palette() : button->palette());
     QPalette p = button->palette();
-    const QColor red = destructiveColor(p);
     p.setColor(QPalette::Active, QPalette::ButtonText, red);
     p.setColor(QPalette::Inactive, QPalette::ButtonText, red);
     button->setPalette(p);
@@ -196,6 +195,30 @@ void SwitchButton::paintEvent(QPaintEvent* /*event*/) {
         painter.drawRoundedRect(track.adjusted(-2, -2, 2, 2), switchHeight / 2.0 + 2,
                                 switchHeight / 2.0 + 2);
     }
+}
+
+Picker::Picker(QWidget* parent) : QComboBox(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Picker::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();  // the form scrolls instead
+        return;
+    }
+    QComboBox::wheelEvent(event);
+}
+
+Slider::Slider(QWidget* parent) : QSlider(Qt::Horizontal, parent) {
+    setFocusPolicy(Qt::StrongFocus);
+}
+
+void Slider::wheelEvent(QWheelEvent* event) {
+    if (!hasFocus()) {
+        event->ignore();
+        return;
+    }
+    QSlider::wheelEvent(event);
 }
 
 Stepper::Stepper(int minimum, int maximum, QWidget* parent)

@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QSlider>
 #include <QWidget>
 
 class QAbstractButton;
@@ -64,6 +66,28 @@ class SwitchButton : public QCheckBox {
     [[nodiscard]] bool hitButton(const QPoint& pos) const override;
 };
 
+// A picker and a slider that take the mouse wheel only while focused, so scrolling the form
+// past them never changes a setting.
+class Picker : public QComboBox {
+    Q_OBJECT
+
+  public:
+    explicit Picker(QWidget* parent = nullptr);
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
+
+class Slider : public QSlider {
+    Q_OBJECT
+
+  public:
+    explicit Slider(QWidget* parent = nullptr);
+
+  protected:
+    void wheelEvent(QWheelEvent* event) override;
+};
+
 // A compact − / + stepper over whole numbers from `minimum` to `maximum`. It shows no number
 // itself; valueChanged is sent only for the user's steps.
 class Stepper : public QWidget {
@@ -90,6 +114,18 @@ class Stepper : public QWidget {
     int value_;
     QToolButton* decrease_;
     QToolButton* increase_;
+};
+
+// A rounded card in the window's raised colour; it draws a thin line between its visible
+// layout rows that have the property "separated", so a hidden row takes its line with it.
+class Card : public QFrame {
+    Q_OBJECT
+
+  public:
+    explicit Card(QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // One section of the form: a header text above a rounded card whose rows are separated by

@@ -43,6 +43,8 @@ const QColor& slouchingColour() {
 
 enum Column { dayColumn, uprightColumn, remindersColumn };
 
+constexpr int rowHeight = 24;
+
 }  // namespace
 
 HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* parent)
@@ -102,7 +104,10 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
         chartView_->setParent(filled_);
         column->addWidget(chartView_);
 
-        list_ = new QTreeWidget(filled_);
+        auto* card = new form::Card(filled_);
+        auto* inCard = new QVBoxLayout(card);
+        inCard->setContentsMargins(10, 6, 10, 6);
+        list_ = new QTreeWidget(card);
         list_->setObjectName(QStringLiteral("historyDays"));
         list_->setAccessibleName(QStringLiteral("Daily totals"));
         list_->setColumnCount(3);
@@ -114,13 +119,17 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
         list_->setUniformRowHeights(true);
         list_->setAlternatingRowColors(true);
         list_->setFrameShape(QFrame::NoFrame);
+        list_->viewport()->setAutoFillBackground(false);
+        list_->setIndentation(0);
         list_->header()->setStretchLastSection(false);
         list_->header()->setSectionResizeMode(dayColumn, QHeaderView::Stretch);
         list_->header()->setSectionResizeMode(uprightColumn, QHeaderView::Fixed);
         list_->header()->setSectionResizeMode(remindersColumn, QHeaderView::Fixed);
         list_->header()->resizeSection(uprightColumn, 130);
         list_->header()->resizeSection(remindersColumn, 120);
-        column->addWidget(list_, 1);
+        inCard->addWidget(list_);
+        column->addWidget(card);
+        column->addStretch(1);
     }
     content_->addWidget(filled_);
     layout->addWidget(content_, 1);
@@ -242,8 +251,10 @@ void HistoryView::drawList(const std::vector<DailySummary>& week) {
         item->setTextAlignment(remindersColumn, Qt::AlignRight | Qt::AlignVCenter);
         item->setForeground(uprightColumn, secondary);
         item->setForeground(remindersColumn, secondary);
-        item->setSizeHint(dayColumn, QSize(0, 24));
+        item->setSizeHint(dayColumn, QSize(0, rowHeight));
     }
+    // The card ends with the last day; it scrolls only when the window is too short.
+    list_->setMaximumHeight(rowHeight * static_cast<int>(week.size()) + 2);
 }
 
 void HistoryView::applyChartColours() {
@@ -253,6 +264,13 @@ void HistoryView::applyChartColours() {
     const QPalette& p = palette();
     const QColor text = p.color(QPalette::WindowText);
     const QColor secondary = form::secondaryColor(p);
+    // Alternate rows as a faint tint over the card.
+    QPalette listPalette = list_->palette();
+    QColor band = text;
+    band.setAlphaF(form::isDark(p) ? 0.05F : 0.035F);
+    listPalette.setColor(QPalette::AlternateBase, band);
+    listPalette.setColor(QPalette::Base, Qt::transparent);
+    list_->setPalette(listPalette);
     QColor grid = text;
     grid.setAlphaF(form::isDark(p) ? 0.16F : 0.12F);
     upright_->setColor(uprightColour());

@@ -61,8 +61,6 @@ QWidget* line(QWidget* parent, std::initializer_list<QWidget*> left, QWidget* ri
     }
     if (right != nullptr) {
         layout->addSpacing(8);
-    }
-    if (right != nullptr) {
         right->setParent(row);
         layout->addWidget(right, 0, Qt::AlignVCenter);
     }
@@ -78,7 +76,7 @@ QWidget* attached(QWidget* note) {
 template <typename T>
 QComboBox* picker(const QString& name, const QString& label, const std::vector<Choice<T>>& choices,
                   QWidget* parent) {
-    auto* box = new QComboBox(parent);
+    auto* box = new form::Picker(parent);
     box->setObjectName(name);
     box->setAccessibleName(label);
     for (const Choice<T>& choice : choices) {
@@ -250,7 +248,7 @@ QWidget* SettingsView::buildSettingsTab() {
         auto* rows = new QVBoxLayout(block);
         rows->setSpacing(8);
         rows->addWidget(new QLabel(QStringLiteral("Sensitivity"), block));
-        tolerance_ = new QSlider(Qt::Horizontal, block);
+        tolerance_ = new form::Slider(block);
         tolerance_->setObjectName(QStringLiteral("slouchTolerance"));
         tolerance_->setAccessibleName(QStringLiteral("Slouch tolerance"));
         tolerance_->setRange(settings_rules::toleranceSliderMinimum,
@@ -628,7 +626,6 @@ void SettingsView::showClearConfirmation() {
             monitor_.clearHistory();
         }
     });
-    confirmation_ = box;
     box->open();
 }
 

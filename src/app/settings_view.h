@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -8,7 +7,6 @@
 
 class QComboBox;
 class QLabel;
-class QMessageBox;
 class QProgressBar;
 class QPushButton;
 class QSlider;
@@ -62,7 +60,6 @@ class SettingsView : public QWidget {
     bool refreshPending_ = false;
     // True while the clear-history confirmation is shown.
     bool confirmClear_ = false;
-    QPointer<QMessageBox> confirmation_;
 
     QTabBar* tabs_ = nullptr;
     QStackedWidget* pages_ = nullptr;

@@ -19,6 +19,7 @@
 #include <QTimeZone>
 #include <QTreeWidget>
 #include <QValueAxis>
+#include <QWheelEvent>
 #include <memory>
 
 #include "app/form_widgets.h"
@@ -159,6 +160,30 @@ TEST_F(SettingsViewTest, EachPickerOffersItsValuesAndWritesThePickedOne) {
     key(appearance, Qt::Key_Down);
     EXPECT_EQ(monitor->settings().notchAlertAppearance, NotchAlertAppearance::black);
     EXPECT_EQ(stored().settings.notchAlertAppearance, NotchAlertAppearance::black);
+}
+
+TEST_F(SettingsViewTest, TheWheelChangesAPickerOnlyWhileItHasFocus) {
+    open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    auto* box = find<QComboBox>("nudgeCooldown");
+    auto* slider = find<QSlider>("slouchTolerance");
+    const auto wheel = [&](QWidget* target) {
+        const QPointF at = target->rect().center();
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(target, &event);
+        flush();
+    };
+    wheel(box);
+    wheel(slider);
+    EXPECT_EQ(stored().settings.nudgeCooldown, 90);
+    EXPECT_DOUBLE_EQ(stored().settings.slouchTolerance, 0.18);
+    box->setFocus();
+    ASSERT_TRUE(box->hasFocus());
+    wheel(box);
+    EXPECT_EQ(box->currentText(), "3 minutes");
+    EXPECT_EQ(stored().settings.nudgeCooldown, 180);
 }
 
 TEST_F(SettingsViewTest, PickersShowTheStoredValueAndLeaveAnUnmatchedOneAlone) {
@@ -583,6 +608,30 @@ TEST_F(SettingsViewTest, EmptyStateRuleOverAllRetainedDays) {
         monitor.reset();
         flush();
     }
+}
+
+TEST_F(SettingsViewTest, SecondaryTextsFollowASwitchToADarkPalette) {
+    open();
+    QLabel* note = nullptr;
+    for (QLabel* label : view->findChildren<QLabel*>()) {
+        if (label->text() == "More sensitive") {
+            note = label;
+        }
+    }
+    ASSERT_NE(note, nullptr);
+    const QColor light = note->palette().color(QPalette::WindowText);
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Window, QColor(40, 42, 46));
+    dark.setColor(QPalette::WindowText, QColor(232, 232, 235));
+    view->setPalette(dark);
+    flush();
+    const QColor now = note->palette().color(QPalette::WindowText);
+    EXPECT_NE(now, light);
+    EXPECT_EQ(now, form::secondaryColor(dark));
+    EXPECT_GT(now.lightnessF(), 0.5);
+    // The accent still tints the controls.
+    EXPECT_EQ(find<QSlider>("slouchTolerance")->palette().color(QPalette::Highlight),
+              QColor(58, 97, 223));
 }
 
 TEST_F(SettingsViewTest, NoTextSpeaksOfAnotherPlatform) {
