@@ -116,7 +116,8 @@ int launch(int argc, char** argv) {
 
     chooseIslandPlatform();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vertavo"));
+    // Also the tray item's title, which hosts show and read out.
+    QApplication::setApplicationName(QStringLiteral("Vertavo"));
     QApplication::setApplicationDisplayName(QStringLiteral("Vertavo"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
     QApplication::setWindowIcon(
