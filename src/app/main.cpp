@@ -116,8 +116,10 @@ int launch(int argc, char** argv) {
 
     chooseIslandPlatform();
     QApplication app(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("vertavo"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Vertavo"));
+    // Also the tray item's title, which hosts show and read out. An empty display name keeps Qt
+    // from appending the name to window titles ("Vertavo Settings — Vertavo").
+    QApplication::setApplicationName(QStringLiteral("Vertavo"));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral(""));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
     QApplication::setWindowIcon(
         QIcon::fromTheme(QString::fromLatin1(kApplicationId), QIcon(brandImage(128))));

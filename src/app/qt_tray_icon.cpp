@@ -1,6 +1,8 @@
 #include "app/qt_tray_icon.h"
 
+#include <QApplication>
 #include <QSystemTrayIcon>
+#include <QWidget>
 
 namespace vertavo {
 
@@ -29,6 +31,14 @@ void QtTrayIcon::setContextMenu(QMenu* menu) {
 
 void QtTrayIcon::show() {
     icon_->show();
+    // An XEmbed icon is a small window of Qt's own; give it the application's name, which a
+    // StatusNotifierItem carries as its title.
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (qstrcmp(widget->metaObject()->className(), "QSystemTrayIconSys") == 0) {
+            widget->setWindowTitle(QStringLiteral("Vertavo"));
+            widget->setAccessibleName(QStringLiteral("Vertavo"));
+        }
+    }
 }
 
 QRect QtTrayIcon::geometry() const {

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "app/popover_window.h"
@@ -124,19 +126,33 @@ TEST_F(AppDelegateTest, TheSymbolRule) {
     }
     EXPECT_EQ(traySymbol(true, DetectionState::slouching), "figure.seated.side");
     EXPECT_EQ(traySymbol(false, DetectionState::slouching), "pause.circle");
-    // Light and dark panels: the icon holds both a near-white and a dark part.
+    // Light and dark panels: the glyph's colour stands out from white and from near-black.
+    const auto luminance = [](const QColor& c) {
+        const auto channel = [](double v) {
+            return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) +
+               0.0722 * channel(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a);
+        const double lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    EXPECT_GE(contrast(trayTint(), Qt::white), 3.5);
+    EXPECT_GE(contrast(trayTint(), QColor(20, 20, 24)), 3.5);
     const QImage image = picture(trayIcon("figure.stand"));
-    bool light = false;
-    bool dark = false;
+    int glyph = 0;
     for (int y = 0; y < image.height(); ++y) {
         for (int x = 0; x < image.width(); ++x) {
             const QColor c = image.pixelColor(x, y);
-            light = light || (c.alpha() > 200 && c.lightness() > 220);
-            dark = dark || (c.alpha() > 150 && c.lightness() < 60);
+            if (c.alpha() == 255) {
+                ++glyph;
+                EXPECT_EQ(c.rgb(), trayTint().rgb());
+            }
         }
     }
-    EXPECT_TRUE(light);
-    EXPECT_TRUE(dark);
+    EXPECT_GT(glyph, 10) << "the glyph is drawn";
 }
 
 // Both subscriptions run on a later turn, once however many announcements came before.

@@ -8,15 +8,19 @@
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QDBusVariant>
 #include <QFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <vector>
 
 #include "app/instance_client.h"
 #include "platform/linux/bus_instance_channel.h"
+#include "platform/linux/desktop_tray_watch.h"
 #include "platform/linux/local_instance_channel.h"
 #include "platform/private_bus.h"
 #include "platform/scoped_env.h"
@@ -191,6 +195,65 @@ TEST_F(LocalInstanceChannelTest, WithoutARuntimeFolderThereIsNoChannel) {
     Instance instance;
     EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
     EXPECT_EQ(channel.send(InstanceCommand::reopen), std::nullopt);
+}
+
+// The tray watch on the session bus: a StatusNotifierWatcher with a host is a tray, one that
+// gets its host later becomes one when it says so.
+class TrayWatchTest : public ::testing::Test {
+  protected:
+    bool addWatcher() {
+        watcher = std::make_shared<FakeObject>([this](const QDBusMessage& call) {
+            if (call.member() != QLatin1String("Get") ||
+                call.arguments().value(1).toString() !=
+                    QLatin1String("IsStatusNotifierHostRegistered")) {
+                return QDBusMessage();
+            }
+            QDBusMessage reply = call.createReply();
+            reply << QVariant::fromValue(QDBusVariant(hostRegistered.load()));
+            return reply;
+        });
+        return fakes.add(QStringLiteral("org.kde.StatusNotifierWatcher"),
+                         QStringLiteral("/StatusNotifierWatcher"), watcher);
+    }
+
+    FakeServices fakes{
+        busEnvironment->bus.address(),
+        QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    std::atomic<bool> hostRegistered{false};
+    std::shared_ptr<FakeObject> watcher;
+};
+
+TEST_F(TrayWatchTest, AWatcherWithAHostIsATray) {
+    hostRegistered = true;
+    ASSERT_TRUE(addWatcher());
+    DesktopTrayWatch watch;
+    QSignalSpy found(&watch, &DesktopTrayWatch::found);
+    watch.start();
+    EXPECT_EQ(found.count(), 0) << "never inside start()";
+    ASSERT_TRUE(found.wait(kWaitMs));
+    EXPECT_TRUE(watch.hasFound());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(found.count(), 1);
+}
+
+TEST_F(TrayWatchTest, AWatcherThatComesLaterWithoutAHostWaitsForIt) {
+    DesktopTrayWatch watch;
+    QSignalSpy found(&watch, &DesktopTrayWatch::found);
+    std::size_t asksBeforeFound = 0;
+    QObject::connect(&watch, &DesktopTrayWatch::found, &watch,
+                     [&] { asksBeforeFound = watcher->calls(QStringLiteral("Get")).size(); });
+    watch.start();
+    ASSERT_TRUE(addWatcher());
+    // Its appearance is asked about; the answer is "no host".
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !watcher->calls(QStringLiteral("Get")).empty(); }, kWaitMs));
+    hostRegistered = true;
+    ASSERT_TRUE(fakes.emitSignal(QStringLiteral("/StatusNotifierWatcher"),
+                                 QStringLiteral("org.kde.StatusNotifierWatcher"),
+                                 QStringLiteral("StatusNotifierHostRegistered"), {}));
+    ASSERT_TRUE(found.wait(kWaitMs));
+    EXPECT_EQ(found.count(), 1);
+    EXPECT_GE(asksBeforeFound, 2u) << "found only on the answer given after the host came";
 }
 
 }  // namespace

@@ -22,6 +22,7 @@ const QString kWatcherService = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 constexpr int kXEmbedPollMs = 1000;
+constexpr int kHostGraceChecks = 2;
 
 }  // namespace
 
@@ -37,8 +38,10 @@ void DesktopTrayWatch::start() {
     if (bus_.isConnected()) {
         serviceWatcher_ = new QDBusServiceWatcher(kWatcherService, bus_,
                                                   QDBusServiceWatcher::WatchForRegistration, this);
-        connect(serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this,
-                [this] { askWatcher(); });
+        connect(serviceWatcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] {
+            watcherSeen_ = true;
+            askWatcher();
+        });
         // A watcher that exists without a host yet says so when the panel registers one.
         bus_.connect(kWatcherService, kWatcherPath, kWatcherInterface,
                      QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(hostRegistered()));
@@ -67,6 +70,7 @@ void DesktopTrayWatch::askWatcher() {
             [this](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<QDBusVariant> reply = *call;
+                watcherSeen_ = watcherSeen_ || reply.isValid();
                 if (reply.isValid() && reply.value().variant().toBool()) {
                     report();
                 }
@@ -74,9 +78,16 @@ void DesktopTrayWatch::askWatcher() {
 }
 
 void DesktopTrayWatch::checkXEmbed() {
-    if (!found_ && xembedTrayPresent()) {
-        report();
+    if (found_ || !xembedTrayPresent()) {
+        return;
     }
+    // A StatusNotifierWatcher without a host yet may be a panel still starting (or one that
+    // bridges XEmbed icons into its own items): give its host a little time, since Qt would
+    // settle on XEmbed for good.
+    if (watcherSeen_ && xembedSightings_++ < kHostGraceChecks) {
+        return;
+    }
+    report();
 }
 
 void DesktopTrayWatch::report() {
@@ -89,7 +100,7 @@ void DesktopTrayWatch::report() {
 }
 
 bool DesktopTrayWatch::xembedTrayPresent() {
-    auto* app = qGuiApp;
+    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
     if (app == nullptr) {
         return false;
     }

@@ -12,7 +12,8 @@ namespace vertavo {
 // - a StatusNotifierWatcher on the session bus with a host registered (asked asynchronously
 //   when the watcher appears, and again when it announces a host), or
 // - an XEmbed tray manager on the X display (the owner of _NET_SYSTEM_TRAY_S<screen>, looked
-//   at once a second: the X server tells nobody when a selection gets an owner).
+//   at once a second: the X server tells nobody when a selection gets an owner); while a
+//   StatusNotifierWatcher exists without a host, its host gets two more seconds first.
 // QSystemTrayIcon must not be asked instead: it picks its kind of tray once, at its first call,
 // and on the StatusNotifierItem path every availability check is a blocking bus call.
 class DesktopTrayWatch final : public QObject {
@@ -42,6 +43,8 @@ class DesktopTrayWatch final : public QObject {
     QDBusConnection bus_;
     QDBusServiceWatcher* serviceWatcher_ = nullptr;
     QTimer xembedPoll_;
+    bool watcherSeen_ = false;
+    int xembedSightings_ = 0;
     bool found_ = false;
 };
 

@@ -92,6 +92,8 @@ void LocalInstanceChannel::serve() {
                 const QString answer = handler_(*command);
                 socket->write("ok\n" + answer.toUtf8() + "\n");
             }
+            // Out now: a Quit leaves the event loop soon after.
+            socket->flush();
             socket->disconnectFromServer();
         });
     }
