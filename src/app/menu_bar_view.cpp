@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "app/app_theme.h"
-#include "app/brand_image.h"
 #include "app/menu_bar_rules.h"
 #include "app/menu_bar_widgets.h"
 #include "monitor/posture_monitor.h"
@@ -124,11 +123,10 @@ void MenuBarView::buildHeader() {
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(8);
 
-    brand_ = new QLabel(header);
-    brand_->setObjectName(QStringLiteral("brandImage"));
-    brand_->setFixedSize(30, 30);
-    brand_->setPixmap(brandImage(30, devicePixelRatioF()));
-    row->addWidget(brand_);
+    // Decoration only: the name beside it says the same.
+    auto* brand = new popover::BrandMark(30, header);
+    brand->setObjectName(QStringLiteral("brandImage"));
+    row->addWidget(brand);
 
     QLabel* name = makeLabel(QStringLiteral("appName"), 14, QFont::DemiBold, false, header);
     name->setText(QStringLiteral("Vertavo"));
@@ -437,10 +435,13 @@ void MenuBarView::applyStyle() {
     const QColor secondary = secondaryColor(colors);
     const QColor accent = AppTheme::accent();
     const bool dark = popover::isDark(colors);
-    const QColor button = withAlpha(ink, dark ? 0.1 : 0.06);
-    const QColor buttonHover = withAlpha(ink, dark ? 0.15 : 0.1);
-    const QColor buttonDown = withAlpha(ink, dark ? 0.2 : 0.15);
-    const QColor border = withAlpha(ink, 0.1);
+    // Opaque shades over the card: translucent borders darken where their segments meet.
+    const QColor card = popover::cardColor(colors);
+    const QColor button = popover::mix(card, ink, dark ? 0.1 : 0.06);
+    const QColor buttonHover = popover::mix(card, ink, dark ? 0.15 : 0.1);
+    const QColor buttonDown = popover::mix(card, ink, dark ? 0.2 : 0.15);
+    const QColor border = popover::mix(card, ink, 0.16);
+    const QColor panelShade = popover::mix(colors.color(QPalette::Window), ink, dark ? 0.12 : 0.08);
     // Style sheets go on the styled widgets alone: one on the view would detach its children
     // from the palette, and the view must follow the desktop's palette when it changes.
     const QString plain =
@@ -469,14 +470,14 @@ void MenuBarView::applyStyle() {
                        "  background: transparent; }"
                        "QToolButton:hover, QToolButton:pressed { background: %1; }"
                        "QToolButton::menu-indicator { image: none; width: 0px; }")
-            .arg(css(buttonHover)));
+            .arg(css(panelShade)));
     const QString bar = QStringLiteral(
         "QProgressBar { border: none; border-radius: 3px; background: %1;"
         "  min-height: 6px; max-height: 6px; }"
         "QProgressBar::chunk { border-radius: 3px; background: %2; }");
     calibrationProgress_->setStyleSheet(bar.arg(css(button), css(accent)));
     todayBar_->setStyleSheet(
-        bar.arg(css(button), css(popover::colorFor(StatusColor::green, colors))));
+        bar.arg(css(panelShade), css(popover::colorFor(StatusColor::green, colors))));
     for (QLabel* label : findChildren<QLabel*>()) {
         QPalette own;
         if (label == storageWarning_) {
@@ -511,9 +512,23 @@ void MenuBarView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = palette().color(QPalette::WindowText);
-    painter.setBrush(palette().color(QPalette::Window));
-    painter.setPen(QPen(withAlpha(ink, popover::isDark(palette()) ? 0.16 : 0.12), 0.5));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+    const QPen hairline(withAlpha(ink, popover::isDark(palette()) ? 0.16 : 0.12), 0.5);
+    const QRectF inside = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const QWidget* host = window();
+    if (host->testAttribute(Qt::WA_TranslucentBackground)) {
+        // A window that can show through its corners gets the rounded panel.
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.setPen(hairline);
+        painter.drawRoundedRect(inside, 12, 12);
+        return;
+    }
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    // A frameless popup needs an edge of its own; a framed window has the manager's.
+    if (host->windowType() == Qt::Popup || (host->windowFlags() & Qt::FramelessWindowHint) != 0) {
+        painter.setPen(hairline);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(inside);
+    }
 }
 
 void MenuBarView::changeEvent(QEvent* event) {
