@@ -205,7 +205,7 @@ QImage onDesktop(const QImage& popover, bool dark) {
 int writePopoverPages(const QDir& out) {
     const std::vector<Page> pages = {
         {"first-launch", [](Scene& s) { s.make(); }},
-        {"monitoring-good",
+        {"monitoring",
          [](Scene& s) {
              s.seed(true, true, 37 * 60, 8 * 60);
              s.make();
@@ -296,10 +296,10 @@ int writePopoverPages(const QDir& out) {
                 if (page.withMenu) {
                     image = withOpenMenu(view, image);
                 }
-                const QString name =
-                    QStringLiteral("popover-%1-%2.png")
-                        .arg(QString::fromLatin1(page.name),
-                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                // As the other windows' pictures: the light one plain, the dark one marked.
+                const QString name = QStringLiteral("popover-%1%2.png")
+                                         .arg(QString::fromLatin1(page.name),
+                                              dark ? QStringLiteral("-dark") : QString());
                 if (!onDesktop(image, dark).save(out.filePath(name))) {
                     std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
                                  qPrintable(out.filePath(name)));
