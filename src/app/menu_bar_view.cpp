@@ -15,7 +15,6 @@
 #include <utility>
 
 #include "app/app_theme.h"
-#include "app/brand_image.h"
 #include "app/menu_bar_rules.h"
 #include "app/menu_bar_widgets.h"
 #include "monitor/posture_monitor.h"
@@ -49,8 +48,21 @@ QPushButton* makeButton(const QString& name, const QString& text, bool prominent
     button->setObjectName(name);
     button->setProperty("prominent", prominent);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIconSize(QSize(11, 11));
+    button->setIconSize(QSize(16, 11));
     return button;
+}
+
+// A button's symbol with room after it, since the style sets the symbol against the text.
+QIcon buttonIcon(std::string_view symbol, const QColor& tint) {
+    constexpr double ratio = 2;
+    QPixmap pixmap(QSize(16, 11) * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    SymbolIcon::paint(painter, QRectF(0, 0, 11, 11), symbol, tint);
+    painter.end();
+    return QIcon(pixmap);
 }
 
 QString css(const QColor& color) {
@@ -111,11 +123,10 @@ void MenuBarView::buildHeader() {
     row->setContentsMargins(18, 14, 18, 14);
     row->setSpacing(8);
 
-    brand_ = new QLabel(header);
-    brand_->setObjectName(QStringLiteral("brandImage"));
-    brand_->setFixedSize(30, 30);
-    brand_->setPixmap(brandImage(30, devicePixelRatioF()));
-    row->addWidget(brand_);
+    // Decoration only: the name beside it says the same.
+    auto* brand = new popover::BrandMark(30, header);
+    brand->setObjectName(QStringLiteral("brandImage"));
+    row->addWidget(brand);
 
     QLabel* name = makeLabel(QStringLiteral("appName"), 14, QFont::DemiBold, false, header);
     name->setText(QStringLiteral("Vertavo"));
@@ -424,48 +435,70 @@ void MenuBarView::applyStyle() {
     const QColor secondary = secondaryColor(colors);
     const QColor accent = AppTheme::accent();
     const bool dark = popover::isDark(colors);
-    const QColor button = withAlpha(ink, dark ? 0.1 : 0.06);
-    const QColor buttonHover = withAlpha(ink, dark ? 0.15 : 0.1);
-    const QColor buttonDown = withAlpha(ink, dark ? 0.2 : 0.15);
-    const QColor border = withAlpha(ink, 0.1);
-    const QString sheet =
+    // Opaque shades over the card: translucent borders darken where their segments meet.
+    const QColor card = popover::cardColor(colors);
+    const QColor button = popover::mix(card, ink, dark ? 0.1 : 0.06);
+    const QColor buttonHover = popover::mix(card, ink, dark ? 0.15 : 0.1);
+    const QColor buttonDown = popover::mix(card, ink, dark ? 0.2 : 0.15);
+    const QColor border = popover::mix(card, ink, 0.16);
+    const QColor panelShade = popover::mix(colors.color(QPalette::Window), ink, dark ? 0.12 : 0.08);
+    // Style sheets go on the styled widgets alone: one on the view would detach its children
+    // from the palette, and the view must follow the desktop's palette when it changes.
+    const QString plain =
         QStringLiteral(
-            "QLabel[secondary=\"true\"] { color: %2; }"
-            "QLabel#storageWarning { color: %8; }"
-            "QPushButton { color: %1; background: %3; border: 1px solid %6; border-radius: 6px;"
+            "QPushButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px;"
             "  padding: 4px 10px; font-size: 12px; }"
             "QPushButton:hover { background: %4; }"
             "QPushButton:pressed { background: %5; }"
-            "QPushButton:disabled { color: %9; }"
-            "QPushButton:focus { border: 1px solid %7; }"
-            "QPushButton[prominent=\"true\"] { color: white; background: %7; border: none;"
-            "  padding: 6px 14px; font-weight: 600; }"
-            "QPushButton[prominent=\"true\"]:hover { background: %10; }"
-            "QPushButton[prominent=\"true\"]:pressed { background: %11; }"
-            "QPushButton[prominent=\"true\"]:focus { border: 1px solid %11; }"
-            "QToolButton#moreOptions { border: none; border-radius: 6px; padding: 3px;"
-            "  background: transparent; }"
-            "QToolButton#moreOptions:hover, QToolButton#moreOptions:pressed { background: %4; }"
-            "QToolButton#moreOptions::menu-indicator { image: none; width: 0px; }"
-            "QProgressBar { border: none; border-radius: 3px; background: %3;"
-            "  min-height: 6px; max-height: 6px; }"
-            "QProgressBar::chunk { border-radius: 3px; background: %7; }"
-            "QProgressBar#todayBar::chunk { background: %12; }")
-            .arg(css(ink), css(secondary), css(button), css(buttonHover), css(buttonDown),
-                 css(border), css(accent), css(popover::colorFor(StatusColor::orange, colors)),
-                 css(popover::tertiaryColor(colors)))
-            .arg(css(accent.lighter(112)), css(accent.darker(115)),
-                 css(popover::colorFor(StatusColor::green, colors)));
-    setStyleSheet(sheet);
+            "QPushButton:disabled { color: %6; }"
+            "QPushButton:focus { border: 1px solid %7; }")
+            .arg(css(ink), css(button), css(border), css(buttonHover), css(buttonDown),
+                 css(popover::tertiaryColor(colors)), css(accent));
+    const QString prominent =
+        QStringLiteral(
+            "QPushButton { color: white; background: %1; border: 1px solid %1;"
+            "  border-radius: 6px; padding: 5px 14px; font-size: 12px; font-weight: 600; }"
+            "QPushButton:hover { background: %2; }"
+            "QPushButton:pressed { background: %3; }"
+            "QPushButton:focus { border: 1px solid %3; }")
+            .arg(css(accent), css(accent.lighter(112)), css(accent.darker(115)));
+    for (QPushButton* each : findChildren<QPushButton*>()) {
+        each->setStyleSheet(each->property("prominent").toBool() ? prominent : plain);
+    }
+    moreOptions_->setStyleSheet(
+        QStringLiteral("QToolButton { border: none; border-radius: 6px; padding: 3px;"
+                       "  background: transparent; }"
+                       "QToolButton:hover, QToolButton:pressed { background: %1; }"
+                       "QToolButton::menu-indicator { image: none; width: 0px; }")
+            .arg(css(panelShade)));
+    const QString bar = QStringLiteral(
+        "QProgressBar { border: none; border-radius: 3px; background: %1;"
+        "  min-height: 6px; max-height: 6px; }"
+        "QProgressBar::chunk { border-radius: 3px; background: %2; }");
+    calibrationProgress_->setStyleSheet(bar.arg(css(button), css(accent)));
+    todayBar_->setStyleSheet(
+        bar.arg(css(panelShade), css(popover::colorFor(StatusColor::green, colors))));
+    for (QLabel* label : findChildren<QLabel*>()) {
+        QPalette own;
+        if (label == storageWarning_) {
+            own.setColor(QPalette::WindowText, popover::colorFor(StatusColor::orange, colors));
+        } else if (label->property("secondary").toBool()) {
+            own.setColor(QPalette::WindowText, secondary);
+        }
+        // Only the roles set here are the label's own; the rest follow the view.
+        label->setPalette(own);
+    }
 
     moreOptions_->setIcon(SymbolIcon::icon("ellipsis.circle", secondary));
-    previewAction_->setIcon(SymbolIcon::icon("rectangle.topthird.inset.filled", ink));
-    calibrateAction_->setIcon(SymbolIcon::icon("viewfinder", ink));
-    stopAction_->setIcon(SymbolIcon::icon("stop.circle", ink));
-    start_->setIcon(SymbolIcon::icon("play.fill", Qt::white));
-    resume_->setIcon(SymbolIcon::icon("play.fill", ink));
-    imBack_->setIcon(SymbolIcon::icon("play.fill", ink));
-    pause_->setIcon(SymbolIcon::icon("pause.fill", ink));
+    // The menu is a window of its own, drawn in the application's palette.
+    const QColor menuInk = menu_->palette().color(QPalette::WindowText);
+    previewAction_->setIcon(SymbolIcon::icon("rectangle.topthird.inset.filled", menuInk));
+    calibrateAction_->setIcon(SymbolIcon::icon("viewfinder", menuInk));
+    stopAction_->setIcon(SymbolIcon::icon("stop.circle", menuInk));
+    start_->setIcon(buttonIcon("play.fill", Qt::white));
+    resume_->setIcon(buttonIcon("play.fill", ink));
+    imBack_->setIcon(buttonIcon("play.fill", ink));
+    pause_->setIcon(buttonIcon("pause.fill", ink));
     applyingStyle_ = false;
 }
 
@@ -479,9 +512,23 @@ void MenuBarView::paintEvent(QPaintEvent* /*event*/) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     const QColor ink = palette().color(QPalette::WindowText);
-    painter.setBrush(palette().color(QPalette::Window));
-    painter.setPen(QPen(withAlpha(ink, popover::isDark(palette()) ? 0.16 : 0.12), 0.5));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25), 12, 12);
+    const QPen hairline(withAlpha(ink, popover::isDark(palette()) ? 0.16 : 0.12), 0.5);
+    const QRectF inside = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
+    const QWidget* host = window();
+    if (host->testAttribute(Qt::WA_TranslucentBackground)) {
+        // A window that can show through its corners gets the rounded panel.
+        painter.setBrush(palette().color(QPalette::Window));
+        painter.setPen(hairline);
+        painter.drawRoundedRect(inside, 12, 12);
+        return;
+    }
+    painter.fillRect(rect(), palette().color(QPalette::Window));
+    // A frameless popup needs an edge of its own; a framed window has the manager's.
+    if (host->windowType() == Qt::Popup || (host->windowFlags() & Qt::FramelessWindowHint) != 0) {
+        painter.setPen(hairline);
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(inside);
+    }
 }
 
 void MenuBarView::changeEvent(QEvent* event) {

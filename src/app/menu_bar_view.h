@@ -69,7 +69,6 @@ class MenuBarView : public QWidget {
     bool applyingStyle_ = false;
 
     // Header.
-    QLabel* brand_ = nullptr;
     popover::Dot* cameraDot_ = nullptr;
     QLabel* cameraLine_ = nullptr;
     QToolButton* moreOptions_ = nullptr;

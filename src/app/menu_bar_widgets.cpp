@@ -6,11 +6,10 @@
 #include <utility>
 
 #include "app/app_theme.h"
+#include "app/brand_image.h"
 #include "notch/symbol_icon.h"
 
 namespace vertavo::popover {
-
-namespace {
 
 QColor mix(const QColor& from, const QColor& to, double amount) {
     const auto channel = [amount](double a, double b) { return a + (b - a) * amount; };
@@ -18,6 +17,8 @@ QColor mix(const QColor& from, const QColor& to, double amount) {
                             static_cast<float>(channel(from.greenF(), to.greenF())),
                             static_cast<float>(channel(from.blueF(), to.blueF())));
 }
+
+namespace {
 
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(static_cast<float>(alpha));
@@ -84,6 +85,22 @@ void StatusTile::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRoundedRect(QRectF(rect()), 13, 13);
     const QRectF symbolBox(11, 11, 22, 22);
     SymbolIcon::paint(painter, symbolBox, symbolKey(symbol_), tint_, 2.2);
+}
+
+BrandMark::BrandMark(int side, QWidget* parent) : QWidget(parent), side_(side) {
+    setFixedSize(side, side);
+}
+
+void BrandMark::paintEvent(QPaintEvent* /*event*/) {
+    QPainter painter(this);
+    // At least twice the points, so a scaled rendering (pictures, fractional scaling) stays
+    // sharp; drawing it smaller is smoothed.
+    const double ratio = std::max(painter.device()->devicePixelRatioF(), 2.0);
+    if (picture_.isNull() || !qFuzzyCompare(picture_.devicePixelRatioF(), ratio)) {
+        picture_ = brandImage(side_, ratio);
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(QRectF(0, 0, side_, side_), picture_, QRectF(picture_.rect()));
 }
 
 Dot::Dot(QWidget* parent) : QWidget(parent) {

@@ -12,6 +12,8 @@
 // Small painted pieces of the popover, and the colours it derives from the palette.
 namespace vertavo::popover {
 
+// `from` moved towards `to` by `amount` (0 to 1), opaque.
+[[nodiscard]] QColor mix(const QColor& from, const QColor& to, double amount);
 // Text one step quieter than the primary text (labels, captions).
 [[nodiscard]] QColor secondaryColor(const QPalette& palette);
 // Quieter still (the settings link's chevron).
@@ -37,6 +39,19 @@ class StatusTile final : public QWidget {
   private:
     QString symbol_;
     QColor tint_;
+};
+
+// The application's logo at the sharpness of the screen it is drawn on.
+class BrandMark final : public QWidget {
+  public:
+    explicit BrandMark(int side, QWidget* parent = nullptr);
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    int side_;
+    QPixmap picture_;
 };
 
 // A filled circle (the camera line's light).

@@ -717,5 +717,23 @@ TEST_F(MenuBarViewTest, ShowingThePopoverEndsAnIdlePause) {
     EXPECT_TRUE(monitor->pauseReasons().empty());
 }
 
+// A dark palette arriving later (the desktop switched its style) reaches every part.
+TEST_F(MenuBarViewTest, FollowsAPaletteChange) {
+    build();
+    QPalette dark = view->palette();
+    dark.setColor(QPalette::Window, QColor(30, 30, 32));
+    dark.setColor(QPalette::WindowText, QColor(240, 240, 240));
+    view->setPalette(dark);
+    flush();
+    EXPECT_EQ(find<QLabel>("statusTitle")->palette().color(QPalette::WindowText),
+              QColor(240, 240, 240));
+    EXPECT_EQ(find<QLabel>("statusDetail")->palette().color(QPalette::WindowText),
+              popover::secondaryColor(dark));
+    EXPECT_EQ(find("statusCard")->palette().color(QPalette::Window), QColor(30, 30, 32));
+    const auto* tile = dynamic_cast<const popover::StatusTile*>(find("statusTile"));
+    ASSERT_NE(tile, nullptr);
+    EXPECT_EQ(tile->tint(), popover::colorFor(StatusColor::secondary, dark));
+}
+
 }  // namespace
 }  // namespace vertavo::testing

@@ -13,8 +13,10 @@
 #include <QApplication>
 #include <QImage>
 #include <QLinearGradient>
+#include <QMenu>
 #include <QPainter>
 #include <QTemporaryDir>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -105,7 +107,38 @@ struct Scene {
 struct Page {
     const char* name;
     std::function<void(Scene&)> setUp;
+    // Also draw the "More options" menu, open under its button.
+    bool withMenu = false;
 };
+
+// Draws `widget` at twice its size, with real transparency.
+QImage sharp(QWidget& widget) {
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Qt::transparent);
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    return image;
+}
+
+// The popover with its menu open, the menu's right edge under the button's.
+QImage withOpenMenu(MenuBarView& view, const QImage& popover) {
+    auto* button = view.findChild<QToolButton*>(QStringLiteral("moreOptions"));
+    QMenu* menu = button != nullptr ? button->menu() : nullptr;
+    if (menu == nullptr) {
+        return popover;
+    }
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    Scene::flush();
+    const QImage drawn = sharp(*menu);
+    menu->hide();
+    QImage picture = popover.copy();
+    picture.setDevicePixelRatio(popover.devicePixelRatio());
+    QPainter painter(&picture);
+    const QPoint corner = button->mapTo(&view, QPoint(button->width(), button->height() + 4));
+    painter.drawImage(QPointF(corner.x() - menu->width(), corner.y()), drawn);
+    painter.end();
+    return picture;
+}
 
 QPalette darkPalette() {
     QPalette p;
@@ -172,7 +205,7 @@ QImage onDesktop(const QImage& popover, bool dark) {
 int writePopoverPages(const QDir& out) {
     const std::vector<Page> pages = {
         {"first-launch", [](Scene& s) { s.make(); }},
-        {"monitoring-good",
+        {"monitoring",
          [](Scene& s) {
              s.seed(true, true, 37 * 60, 8 * 60);
              s.make();
@@ -204,6 +237,22 @@ int writePopoverPages(const QDir& out) {
              s.monitor->toggleManualPause();
              s.flush();
          }},
+        {"waiting-for-permission",
+         [](Scene& s) {
+             s.seed(true, false);
+             s.access.status = CameraAuthorization::notDetermined;
+             s.make();
+             s.monitor->start();
+             s.flush();
+         }},
+        {"menu",
+         [](Scene& s) {
+             s.seed(true, true, 37 * 60, 8 * 60);
+             s.make();
+             s.startCamera();
+             s.sample(1.0, 4);
+         },
+         true},
         {"camera-denied",
          [](Scene& s) {
              s.seed(true, false);
@@ -243,14 +292,14 @@ int writePopoverPages(const QDir& out) {
                 Scene::flush();
                 view.adjustSize();
                 Scene::flush();
-                QImage image(view.size() * 2, QImage::Format_ARGB32_Premultiplied);
-                image.setDevicePixelRatio(2);
-                image.fill(Qt::transparent);
-                view.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-                const QString name =
-                    QStringLiteral("popover-%1-%2.png")
-                        .arg(QString::fromLatin1(page.name),
-                             dark ? QStringLiteral("dark") : QStringLiteral("light"));
+                QImage image = sharp(view);
+                if (page.withMenu) {
+                    image = withOpenMenu(view, image);
+                }
+                // As the other windows' pictures: the light one plain, the dark one marked.
+                const QString name = QStringLiteral("popover-%1%2.png")
+                                         .arg(QString::fromLatin1(page.name),
+                                              dark ? QStringLiteral("-dark") : QString());
                 if (!onDesktop(image, dark).save(out.filePath(name))) {
                     std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
                                  qPrintable(out.filePath(name)));
