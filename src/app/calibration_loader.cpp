@@ -77,7 +77,7 @@ bool CalibrationLoader::reduceMotion() const {
 }
 
 bool CalibrationLoader::inMotion() const {
-    return isAnimating_ && !reduceMotion();
+    return isAnimating_ && isVisible() && !reduceMotion();
 }
 
 double CalibrationLoader::phase() const {
@@ -111,6 +111,11 @@ void CalibrationLoader::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     isAnimating_ = true;
     followMotionSetting();
+}
+
+void CalibrationLoader::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    turn_->stop();  // a hidden welcome window costs no animation frames
 }
 
 void CalibrationLoader::followMotionSetting() {

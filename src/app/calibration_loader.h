@@ -47,7 +47,7 @@ class CalibrationLoader : public QWidget {
     [[nodiscard]] double progress() const { return progress_; }
     [[nodiscard]] QColor accent() const { return accent_; }
 
-    // True once shown and while the desktop allows motion.
+    // True once shown, while visible and while the desktop allows motion.
     [[nodiscard]] bool inMotion() const;
     // Where the current cycle stands, 0 to 1 (0 while still).
     [[nodiscard]] double phase() const;
@@ -64,6 +64,7 @@ class CalibrationLoader : public QWidget {
 
   protected:
     void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
   private:

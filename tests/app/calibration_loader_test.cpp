@@ -123,6 +123,11 @@ TEST(CalibrationLoaderMotion, TurnsOncePerCycleAndStandsStillUnderReducedMotion)
     driver.advanceBy(275);
     EXPECT_TRUE(loader->inMotion());
     EXPECT_GT(loader->phase(), 0.0);
+
+    host.hide();  // a hidden window does not animate
+    EXPECT_FALSE(loader->inMotion());
+    host.show();
+    EXPECT_TRUE(loader->inMotion());
 }
 
 TEST(CalibrationLoaderMotion, ALoaderShownUnderReducedMotionNeverMoves) {

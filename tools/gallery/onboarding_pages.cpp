@@ -5,6 +5,8 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPalette>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 
 #include <opencv2/imgproc.hpp>
 
@@ -152,6 +155,18 @@ struct Page {
 
 constexpr const char* kUprightHint = "Sit upright.";
 
+// A dark desktop's window colours.
+QPalette darkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(36, 37, 41));
+    palette.setColor(QPalette::WindowText, QColor(236, 236, 240));
+    palette.setColor(QPalette::Base, QColor(28, 29, 32));
+    palette.setColor(QPalette::Text, QColor(236, 236, 240));
+    palette.setColor(QPalette::Button, QColor(52, 53, 58));
+    palette.setColor(QPalette::ButtonText, QColor(236, 236, 240));
+    return palette;
+}
+
 }  // namespace
 
 int writeOnboardingPages(const QDir& out) {
@@ -202,35 +217,42 @@ int writeOnboardingPages(const QDir& out) {
              Scene::flush();
          }},
     };
+    // Each step as in a window that follows its content (never smaller than the window's own
+    // size); two of them also on a dark desktop.
     int written = 0;
     for (const Page& page : pages) {
-        Scene scene;
-        page.arrange(scene);
-        OnboardingView view(*scene.monitor, nullptr, [] {});
-        view.setDesktopAppearance(&desktop);
-        view.cameraPreview()->setFrame(frame);
-        view.resize(kWindow);
-        view.show();
-        Scene::flush();
-        QApplication::processEvents();
-        const QString name = QStringLiteral("onboarding-%1.png").arg(QString::fromUtf8(page.name));
-        if (!view.grab().save(out.filePath(name))) {
-            std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
-                         qPrintable(out.filePath(name)));
-            return -1;
+        const bool alsoDark = std::string_view(page.name) == "enable-camera" ||
+                              std::string_view(page.name) == "calibrating";
+        for (const bool dark : {false, true}) {
+            if (dark && !alsoDark) {
+                continue;
+            }
+            // A dark desktop reaches the program as its application palette.
+            const QPalette before = QApplication::palette();
+            if (dark) {
+                QApplication::setPalette(darkPalette());
+            }
+            const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+            Scene scene;
+            page.arrange(scene);
+            OnboardingView view(*scene.monitor, nullptr, [] {});
+            view.setDesktopAppearance(&desktop);
+            view.cameraPreview()->setFrame(frame);
+            view.resize(kWindow);
+            view.show();
+            Scene::flush();
+            view.resize(kWindow.width(), std::max(kWindow.height(), view.sizeHint().height()));
+            QApplication::processEvents();
+            const QString name =
+                QStringLiteral("onboarding-%1%2.png")
+                    .arg(QString::fromUtf8(page.name), dark ? QStringLiteral("-dark") : QString());
+            if (!view.grab().save(out.filePath(name))) {
+                std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
+                             qPrintable(out.filePath(name)));
+                return -1;
+            }
+            ++written;
         }
-        ++written;
-        // The same step at the height its content asks for.
-        view.resize(kWindow.width(), std::max(kWindow.height(), view.sizeHint().height()));
-        QApplication::processEvents();
-        const QString full =
-            QStringLiteral("onboarding-%1-full.png").arg(QString::fromUtf8(page.name));
-        if (!view.grab().save(out.filePath(full))) {
-            std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
-                         qPrintable(out.filePath(full)));
-            return -1;
-        }
-        ++written;
     }
     return written;
 }
