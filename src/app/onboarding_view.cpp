@@ -258,7 +258,7 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     liveLine_ = row(body_, 6, Qt::AlignLeft | Qt::AlignVCenter);
     add(liveLine_, symbolLabel("lock.shield", 13, secondaryColor(palette()), liveLine_));
     QLabel* liveText = textLabel(QStringLiteral("Live preview \u00b7 stays on your computer"),
-                                 scaledFont(11), liveLine_);
+                                 scaledFont(10), liveLine_);
     liveText->setProperty("tone", QStringLiteral("secondary"));
     liveText->setWordWrap(false);
     add(liveLine_, liveText);
@@ -273,7 +273,6 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     doneStep_ = column(body_, 14);
     {
         QWidget* label = row(doneStep_, 8, Qt::AlignLeft | Qt::AlignVCenter);
-        label->setProperty("tone", QStringLiteral("success"));
         add(label, symbolLabel("checkmark.circle", 20, successColor(palette()), label));
         QLabel* text = textLabel(QStringLiteral("Your upright position is saved"),
                                  scaledFont(13, QFont::DemiBold), label);
