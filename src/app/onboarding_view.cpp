@@ -510,11 +510,22 @@ void OnboardingView::refresh() {
                                  : QStringLiteral("Enable camera"));
     settingsButton_->setVisible(facts.cameraDenied);
 
-    if (step != step_) {
+    if (step != step_ || ready != shownReady_) {
         step_ = step;
-        // A host that follows the content grows with it; one that does not scrolls to the step.
+        shownReady_ = ready;
+        // A host that follows the content grows with it; in a shorter one the step area is
+        // scrolled into view once the layout has taken the new content in.
         updateGeometry();
-        scroll_->verticalScrollBar()->setValue(scroll_->verticalScrollBar()->maximum());
+        QMetaObject::invokeMethod(this, &OnboardingView::revealStep, Qt::QueuedConnection);
+    }
+}
+
+void OnboardingView::revealStep() {
+    for (QWidget* step : {doneStep_, permissionStep_, cameraOnStep_, cameraOffStep_, pausedStep_}) {
+        if (step->isVisibleTo(this)) {
+            scroll_->ensureWidgetVisible(step, 0, kItemSpacing);
+            return;
+        }
     }
 }
 

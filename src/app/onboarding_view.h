@@ -52,12 +52,14 @@ class OnboardingView : public QWidget {
     void refresh();
     void applyStyle();
     void setUpLater();
+    void revealStep();
 
     PostureMonitor& monitor_;
     CameraPipeline* pipeline_;
     std::function<void()> finish_;
     bool refreshPending_ = false;
     OnboardingStep step_ = OnboardingStep::cameraOff;
+    bool shownReady_ = false;
 
     QScrollArea* scroll_ = nullptr;
     QWidget* body_ = nullptr;

@@ -245,6 +245,24 @@ TEST_F(OnboardingViewTest, RedrawsOnTheTurnAfterTheChangeWithTheValuesThen) {
     EXPECT_FALSE(shows(kEnable));
 }
 
+TEST_F(OnboardingViewTest, InAWindowShorterThanItsContentTheStepStaysInView) {
+    OnboardingView& v = open();  // 520 x 560, as the welcome window is made
+    // Whether a widget lies wholly inside the visible part of the window.
+    const auto inView = [&v](const QWidget* widget) {
+        const QRect area(widget->mapTo(&v, QPoint(0, 0)), widget->size());
+        return v.rect().contains(area) &&
+               !v.findChild<QWidget*>(QStringLiteral("footer"))->geometry().intersects(area);
+    };
+    click(kEnable);
+    reportStarted();
+    ASSERT_GT(v.sizeHint().height(), v.height());
+    EXPECT_TRUE(inView(visibleButton(v, kCalibrate)));
+    click(kCalibrate);
+    sample(1.0);
+    EXPECT_TRUE(inView(visibleButton(v, kCancel)));
+    EXPECT_TRUE(inView(v.calibrationLoader()));
+}
+
 TEST_F(OnboardingViewTest, CalibrationLineIsOneAccessibleElementWithItsPercentage) {
     open();
     monitor->start();
