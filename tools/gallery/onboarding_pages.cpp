@@ -181,7 +181,7 @@ int writeOnboardingPages(const QDir& out) {
              s.monitor->start();
          }},
         {"starting-camera", [](Scene& s) { s.monitor->start(); }},
-        {"ready-to-calibrate",
+        {"calibrate",
          [](Scene& s) {
              s.started();
              s.samples(1, 1.0, kUprightHint);
