@@ -1,7 +1,260 @@
+// The welcome window in each of its steps, over a real monitor on the test fakes, with a
+// composed camera frame in the live preview.
+#include <QApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPalette>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string_view>
+
+#include <opencv2/imgproc.hpp>
+
+#include "app/camera_preview.h"
+#include "app/onboarding_view.h"
 #include "app_pages.h"
+#include "fakes/fake_clock.h"
+#include "monitor/monitor_fakes.h"
+#include "monitor/posture_monitor.h"
+#include "notch/desktop_appearance.h"
+#ifdef VERTAVO_GALLERY_FACES
+#include "support/face_sequence.h"
+#endif
 
 namespace vertavo::gallery {
 
-int writeOnboardingPages(const QDir& /*out*/) { return 0; }
+namespace {
+
+using namespace vertavo::testing;
+
+// The welcome window's size.
+constexpr QSize kWindow(520, 560);
+
+// A camera-like still: an upright face composed from the test photos, or, without them, a
+// drawn head and shoulders on a room-like backdrop.
+QImage previewFrame() {
+#ifdef VERTAVO_GALLERY_FACES
+    try {
+        FaceSequenceComposer composer("grace_hopper.jpg");
+        const cv::Mat bgr = composer.composeExact(Pose::upright);
+        cv::Mat rgb;
+        cv::cvtColor(bgr, rgb, cv::COLOR_BGR2RGB);
+        QImage face(rgb.data, rgb.cols, rgb.rows, static_cast<qsizetype>(rgb.step),
+                    QImage::Format_RGB888);
+        // The composer's flat backdrop becomes a softly lit wall, as a room would show.
+        QImage room = face.convertToFormat(QImage::Format_RGB32);
+        const QRgb flat = qRgb(112, 104, 96);  // its backdrop, in red-green-blue order
+        for (int y = 0; y < room.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(room.scanLine(y));
+            for (int x = 0; x < room.width(); ++x) {
+                if ((line[x] & 0xFFFFFF) == (flat & 0xFFFFFF)) {
+                    const double light = 1.0 - 0.35 * std::hypot(x - 320.0, y - 120.0) / 400.0;
+                    line[x] = qRgb(static_cast<int>(214 * light), static_cast<int>(200 * light),
+                                   static_cast<int>(182 * light));
+                }
+            }
+        }
+        return room;
+    } catch (const std::exception&) {
+        // No photos: draw one instead.
+    }
+#endif
+    QImage image(640, 480, QImage::Format_RGB32);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient wall(0, 0, 0, 480);
+    wall.setColorAt(0, QColor(196, 186, 170));
+    wall.setColorAt(1, QColor(150, 140, 128));
+    painter.fillRect(image.rect(), wall);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(70, 86, 120));
+    QPainterPath shoulders;
+    shoulders.moveTo(150, 480);
+    shoulders.cubicTo(160, 380, 230, 350, 320, 350);
+    shoulders.cubicTo(410, 350, 480, 380, 490, 480);
+    shoulders.closeSubpath();
+    painter.drawPath(shoulders);
+    painter.setBrush(QColor(222, 184, 156));
+    painter.drawRect(QRectF(295, 300, 50, 60));
+    painter.drawEllipse(QRectF(255, 150, 130, 170));
+    painter.setBrush(QColor(70, 50, 40));
+    painter.drawChord(QRectF(250, 140, 140, 110), 0, 180 * 16);
+    return image;
+}
+
+// A monitor over the fakes and a temporary data file, as the tests build it.
+struct Scene {
+    QTemporaryDir dir;
+    FakeClock clock;
+    FakeCameraControl camera;
+    FakeCameraAccess access;
+    FakeDeviceProvider devices;
+    FakeIdleTime idle;
+    FakeSystemEvents events;
+    FakeNotifier notifier;
+    FakeLoginItem login;
+    FakeSoundPlayer sound;
+    FakeSettingsPanes panes;
+    std::unique_ptr<PostureMonitor> monitor;
+
+    Scene() {
+        MonitorDependencies d;
+        d.clock = &clock;
+        d.camera = &camera;
+        d.cameraAccess = &access;
+        d.devices = &devices;
+        d.idleTime = &idle;
+        d.systemEvents = &events;
+        d.notifier = &notifier;
+        d.loginItem = &login;
+        d.sound = &sound;
+        d.settingsPanes = &panes;
+        d.dataFile = dir.filePath(QStringLiteral("data.json"));
+        monitor = std::make_unique<PostureMonitor>(d);
+        flush();
+    }
+    ~Scene() {
+        monitor.reset();
+        flush();
+    }
+    Scene(const Scene&) = delete;
+    Scene& operator=(const Scene&) = delete;
+
+    static void flush() {
+        for (int round = 0; round < 4; ++round) {
+            QCoreApplication::sendPostedEvents();
+        }
+    }
+    void started() {
+        monitor->start();
+        camera.onStatus(std::nullopt, "cam-1", camera.generation());
+        flush();
+    }
+    void samples(int count, double ratio, const std::string& hint) {
+        for (int i = 0; i < count; ++i) {
+            clock.advance(0.5);
+            camera.onSample(PoseMeasurement{ratio, hint}, camera.generation());
+            flush();
+        }
+    }
+};
+
+struct Page {
+    const char* name;
+    std::function<void(Scene&)> arrange;
+};
+
+constexpr const char* kUprightHint = "Sit upright.";
+
+// A dark desktop's window colours.
+QPalette darkPalette() {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(36, 37, 41));
+    palette.setColor(QPalette::WindowText, QColor(236, 236, 240));
+    palette.setColor(QPalette::Base, QColor(28, 29, 32));
+    palette.setColor(QPalette::Text, QColor(236, 236, 240));
+    palette.setColor(QPalette::Button, QColor(52, 53, 58));
+    palette.setColor(QPalette::ButtonText, QColor(236, 236, 240));
+    return palette;
+}
+
+}  // namespace
+
+int writeOnboardingPages(const QDir& out) {
+    const QImage frame = previewFrame();
+    const FixedDesktopAppearance desktop(ColorScheme::light,
+                                         true);  // still spinners: stable pictures
+    const std::vector<Page> pages = {
+        {"enable-camera", [](Scene&) {}},
+        {"waiting-for-permission",
+         [](Scene& s) {
+             s.access.status = CameraAuthorization::notDetermined;
+             s.monitor->start();
+         }},
+        {"starting-camera", [](Scene& s) { s.monitor->start(); }},
+        {"calibrate",
+         [](Scene& s) {
+             s.started();
+             s.samples(1, 1.0, kUprightHint);
+         }},
+        {"calibrating",
+         [](Scene& s) {
+             s.started();
+             s.monitor->beginCalibration();
+             s.samples(11, 1.0, kUprightHint);
+         }},
+        {"done",
+         [](Scene& s) {
+             s.started();
+             s.monitor->beginCalibration();
+             s.samples(20, 1.0, kUprightHint);
+         }},
+        {"camera-denied",
+         [](Scene& s) {
+             s.access.status = CameraAuthorization::denied;
+             s.monitor->start();
+         }},
+        {"camera-error",
+         [](Scene& s) {
+             s.monitor->start();
+             s.camera.onStatus("No camera found. Connect a camera and try again.", std::nullopt,
+                               s.camera.generation());
+             Scene::flush();
+         }},
+        {"paused",
+         [](Scene& s) {
+             s.started();
+             s.events.post(SystemEvent::willSleep);
+             Scene::flush();
+         }},
+    };
+    // Each step as in a window that follows its content (never smaller than the window's own
+    // size); two of them also on a dark desktop.
+    int written = 0;
+    for (const Page& page : pages) {
+        const bool alsoDark = std::string_view(page.name) == "enable-camera" ||
+                              std::string_view(page.name) == "calibrating";
+        for (const bool dark : {false, true}) {
+            if (dark && !alsoDark) {
+                continue;
+            }
+            // A dark desktop reaches the program as its application palette.
+            const QPalette before = QApplication::palette();
+            if (dark) {
+                QApplication::setPalette(darkPalette());
+            }
+            const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+            Scene scene;
+            page.arrange(scene);
+            OnboardingView view(*scene.monitor, nullptr, [] {});
+            view.setDesktopAppearance(&desktop);
+            view.cameraPreview()->setFrame(frame);
+            view.resize(kWindow);
+            view.show();
+            Scene::flush();
+            view.resize(kWindow.width(), std::max(kWindow.height(), view.sizeHint().height()));
+            QApplication::processEvents();
+            const QString name =
+                QStringLiteral("onboarding-%1%2.png")
+                    .arg(QString::fromUtf8(page.name), dark ? QStringLiteral("-dark") : QString());
+            if (!view.grab().save(out.filePath(name))) {
+                std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
+                             qPrintable(out.filePath(name)));
+                return -1;
+            }
+            ++written;
+        }
+    }
+    return written;
+}
 
 }  // namespace vertavo::gallery

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QImage>
+#include <QPainterPath>
+#include <QWidget>
+
+#include <opencv2/core/mat.hpp>
+
+#include "camera/display_feed.h"
+
+namespace vertavo {
+
+class CameraPipeline;
+
+// The live camera picture: the running pipeline's display frames, filling the widget while
+// keeping their aspect ratio (cropped at the edges, never letter-boxed, not mirrored), clipped
+// to rounded corners. It attaches to the pipeline while shown and detaches when hidden or gone;
+// neither starts nor stops the camera, so it shows frames only while the camera runs.
+class CameraPreview : public QWidget {
+    Q_OBJECT
+
+  public:
+    // `pipeline` may be null (no live picture); otherwise it must outlive the preview.
+    explicit CameraPreview(CameraPipeline* pipeline, QWidget* parent = nullptr);
+    ~CameraPreview() override;
+    CameraPreview(const CameraPreview&) = delete;
+    CameraPreview& operator=(const CameraPreview&) = delete;
+
+    void setCornerRadius(double radius);
+    // Shows `frame` until the next one (the pipeline's frames come here; so may a still).
+    void setFrame(const QImage& frame);
+    [[nodiscard]] const QImage& frame() const { return frame_; }
+    [[nodiscard]] bool isAttached() const { return attachment_.isAttached(); }
+
+    // The part of an image of size `image` shown in a view of size `view`: the view's aspect
+    // ratio, as large as fits, centred. Empty when either size is empty.
+    [[nodiscard]] static QRectF aspectFillSource(const QSizeF& image, const QSizeF& view);
+    // A rectangle with corners of the continuous kind: the curve eases into the straight edges.
+    [[nodiscard]] static QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
+
+  protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+  private:
+    void present(const DisplayFrame& frame);
+
+    CameraPipeline* pipeline_;
+    PreviewAttachment attachment_;
+    double cornerRadius_ = 0;
+    cv::Mat pixels_;  // keeps a pipeline frame's pixels alive under frame_
+    QImage frame_;
+};
+
+}  // namespace vertavo
