@@ -31,6 +31,7 @@
 
 #ifdef VERTAVO_ASAN
 // The allocator's own count, from the sanitizer's runtime (its header is not always installed).
+// NOLINTNEXTLINE(bugprone-reserved-identifier)
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 
 #include "monitor/simulated_week.h"
 #include "store/local_store.h"
@@ -22,6 +23,10 @@ struct WeekCase {
     // fall back.
     double sundayHours;
 };
+
+void PrintTo(const WeekCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SimulatedWeekTest : public ::testing::TestWithParam<WeekCase> {};
 
