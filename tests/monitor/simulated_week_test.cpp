@@ -67,7 +67,8 @@ TEST_P(SimulatedWeekTest, EveryDayHoldsWhatTheScriptFed) {
     }
     // The zone really changes its clocks on the week's Sunday.
     const WallTime sunday = localTime(c.year, c.month, c.day + 3, 0, 0);
-    ASSERT_EQ(localTime(c.year, c.month, c.day + 4, 0, 0) - sunday, c.sundayHours * 3600);
+    ASSERT_EQ(localTime(c.year, c.month, c.day + 4, 0, 0) - sunday, c.sundayHours * 3600)
+        << "the zone's rules are missing (tzdata)";
 
     const std::unique_ptr<QTemporaryDir> dir = makeScratchFolder();
     ASSERT_TRUE(dir->isValid());
