@@ -123,9 +123,11 @@ std::optional<QString> LocalStore::save(const LocalData& data) const {
         return QStringLiteral("%1 could not be written: %2").arg(filePath_, file.errorString());
     }
     // The rename lives in the folder's entries, which the file's own sync does not write out:
-    // until the folder is synced, a power cut can bring back the old name or none at all. A new
-    // folder's own name lives in its parent.
-    if (auto error = syncOrDescribe(syncFolder_, folder)) {
+    // until the folder is synced, a power cut can bring back the old name or none at all. A
+    // linked data file is replaced beside its target; a new folder's own name lives in its parent.
+    const QString written = QFileInfo(filePath_).canonicalFilePath();
+    const QString writtenFolder = written.isEmpty() ? folder : QFileInfo(written).absolutePath();
+    if (auto error = syncOrDescribe(syncFolder_, writtenFolder)) {
         return error;
     }
     if (!folderExisted) {

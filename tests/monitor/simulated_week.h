@@ -40,10 +40,10 @@ class ZoneOverride {
     std::optional<std::string> previous_;
 };
 
-// What the script fed, turned into the totals the history must hold. It follows the rules a
-// user can read off the design of the product (two bad readings confirm slouching, two good ones
-// end it, a reminder at most every cool-down, a step credits at most 1.5 intervals, days are
-// local dates) for the three kinds of reading the script uses.
+// What the script fed, turned into the totals the history must hold, by the product's promised
+// rules rather than its code (two bad readings confirm slouching, two good ones end it, a
+// reminder at most every cool-down, a step credits at most 1.5 intervals, days are local dates),
+// for the kinds of reading the script uses.
 class ExpectedHistory {
   public:
     enum class Reading { upright, slouched, absent, calibrating };
@@ -84,7 +84,7 @@ struct WeekFigures {
 // Seven days of use, Thursday to Wednesday, through a real PostureMonitor, engine, history and
 // data file, with fake services and a scripted camera. The test plays the camera queue and the
 // timer: it calls the callbacks the monitor installed and runs tick() once a second, so time is
-// all in the fake clock. Long stretches in which the design credits nothing (lunch after the
+// all in the fake clock. Long stretches in which nothing may be credited (lunch after the
 // idle pause, nights asleep, the weekend with monitoring off) are crossed by moving the clock.
 class SimulatedWeek {
   public:

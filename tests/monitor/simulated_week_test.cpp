@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <optional>
+#include <ostream>
 
 #include "monitor/simulated_week.h"
 #include "store/local_store.h"
@@ -22,6 +23,10 @@ struct WeekCase {
     // fall back.
     double sundayHours;
 };
+
+void PrintTo(const WeekCase& c, std::ostream* out) {
+    *out << c.name;
+}
 
 class SimulatedWeekTest : public ::testing::TestWithParam<WeekCase> {};
 
@@ -62,7 +67,8 @@ TEST_P(SimulatedWeekTest, EveryDayHoldsWhatTheScriptFed) {
     }
     // The zone really changes its clocks on the week's Sunday.
     const WallTime sunday = localTime(c.year, c.month, c.day + 3, 0, 0);
-    ASSERT_EQ(localTime(c.year, c.month, c.day + 4, 0, 0) - sunday, c.sundayHours * 3600);
+    ASSERT_EQ(localTime(c.year, c.month, c.day + 4, 0, 0) - sunday, c.sundayHours * 3600)
+        << "the zone's rules are missing (tzdata)";
 
     const std::unique_ptr<QTemporaryDir> dir = makeScratchFolder();
     ASSERT_TRUE(dir->isValid());

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <QTemporaryDir>
+#include <QtGlobal>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -30,6 +31,13 @@ LocalData record(double seconds) {
     return data;
 }
 
+// How many times to kill; VERTAVO_CRASH_KILLS overrides the default for longer or shorter runs.
+int killCount() {
+    bool ok = false;
+    const int count = qEnvironmentVariableIntValue("VERTAVO_CRASH_KILLS", &ok);
+    return ok && count > 0 ? count : 1000;
+}
+
 // A child saves the old and the new record by turns until it is killed; whenever it dies, the
 // file must hold one of them, whole.
 TEST(LocalStoreCrash, KilledSavesLeaveTheOldOrTheNewRecord) {
@@ -40,12 +48,13 @@ TEST(LocalStoreCrash, KilledSavesLeaveTheOldOrTheNewRecord) {
     ASSERT_EQ(store.save(oldRecord), std::nullopt);
 
     std::mt19937 random(20261218);
-    std::uniform_int_distribution<int> delayMicros(0, 25000);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    std::uniform_int_distribution<int> delayMicros(0, 10000);
+    const int target = killCount();
+    const auto began = std::chrono::steady_clock::now();
     int kills = 0;
     int sawNew = 0;
     int sawOld = 0;
-    for (; kills < 300 && std::chrono::steady_clock::now() < deadline; ++kills) {
+    for (; kills < target; ++kills) {
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -67,11 +76,13 @@ TEST(LocalStoreCrash, KilledSavesLeaveTheOldOrTheNewRecord) {
         sawNew += isNew ? 1 : 0;
         sawOld += isOld ? 1 : 0;
     }
-    EXPECT_GE(kills, 50);
     // The children did get saves through, so the kills landed on live writing.
     EXPECT_GT(sawNew, 0);
     EXPECT_GT(sawOld, 0);
-    std::printf("%d kills, %d found the new record, %d the old\n", kills, sawNew, sawOld);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    std::printf("%d kills in %.1f s, %d found the new record, %d the old\n", kills, seconds, sawNew,
+                sawOld);
 }
 
 }  // namespace

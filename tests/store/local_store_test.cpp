@@ -284,18 +284,28 @@ TEST_F(LocalStoreTest, SavingSyncsTheFolderOnceTheNewFileIsInPlace) {
     std::vector<QString> synced;
     std::vector<bool> inPlace;
     const LocalStore watched(path, [&](const QString& syncedFolder) {
-        synced.push_back(syncedFolder);
+        synced.push_back(QDir(syncedFolder).canonicalPath());
         const LoadResult now = LocalStore(path).load();
         inPlace.push_back(now.ok() && *now.data == sample());
         return 0;
     });
     ASSERT_EQ(watched.save(sample()), std::nullopt);
-    EXPECT_EQ(synced, (std::vector<QString>{folder, QDir(dir.path()).absolutePath()}));
+    EXPECT_EQ(synced, (std::vector<QString>{QDir(folder).canonicalPath(),
+                                            QDir(dir.path()).canonicalPath()}));
     EXPECT_EQ(inPlace, (std::vector<bool>{true, true}));
 
     synced.clear();
     ASSERT_EQ(watched.save(sample()), std::nullopt);
-    EXPECT_EQ(synced, std::vector<QString>{folder});
+    EXPECT_EQ(synced, std::vector<QString>{QDir(folder).canonicalPath()});
+
+    // A linked data file is replaced beside its target, so the target's folder is synced.
+    const QString elsewhere = dir.filePath(QStringLiteral("elsewhere"));
+    ASSERT_TRUE(QDir().mkpath(elsewhere));
+    ASSERT_TRUE(QFile::remove(path));
+    ASSERT_TRUE(QFile::link(QDir(elsewhere).filePath("data.json"), path));
+    synced.clear();
+    ASSERT_EQ(watched.save(sample()), std::nullopt);
+    EXPECT_EQ(synced, std::vector<QString>{QDir(elsewhere).canonicalPath()});
 
     // The real sync works on a folder and names the error of a missing one.
     EXPECT_EQ(LocalStore::syncFolderToDisk(folder), 0);
