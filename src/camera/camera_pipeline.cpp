@@ -70,6 +70,9 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
             }
         }
 
+        if (faceRequest) {
+            faceRequest->beginRun(i);  // what it tracked belongs to the last run
+        }
         active = true;
         if (!session->isRunning()) {
             session->startRunning();
@@ -242,7 +245,12 @@ void CameraPipeline::stop(std::int64_t generation) {
 }
 
 void CameraPipeline::setInterval(double interval) {
-    queue_->post([state = state_, interval] { state->interval = interval; });
+    queue_->post([state = state_, interval] {
+        state->interval = interval;
+        if (state->faceRequest) {
+            state->faceRequest->changeInterval(interval);
+        }
+    });
 }
 
 const std::shared_ptr<CaptureSession>& CameraPipeline::session() const {
