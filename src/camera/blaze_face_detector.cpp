@@ -7,6 +7,7 @@
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgproc.hpp>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -14,7 +15,6 @@ namespace vertavo {
 
 namespace {
 
-constexpr int inputSide = 256;
 constexpr int keypointCount = 6;
 constexpr int regressorWidth = 16;  // box (4) and six keypoints (12)
 // Candidates below this score never reach the analysis (which keeps only faces above 0.5).
@@ -23,7 +23,7 @@ constexpr double mergeOverlap = 0.3;
 // Divides the ear-axis offset of the nose; see earYaw.
 constexpr double yawScale = 1.35;
 
-// The two anchor grids of the "back" model: 16x16 cells with 2 anchors, 8x8 cells with 6.
+// The two anchor grids, in both models: 16x16 cells with 2 anchors, 8x8 cells with 6.
 struct Grid {
     int cells;
     int anchorsPerCell;
@@ -124,6 +124,7 @@ float sigmoid(float logit) {
 }  // namespace
 
 struct BlazeFaceDetector::Impl {
+    int inputSide = backInputSide;
     cv::dnn::Net net;
     std::vector<cv::String> outputNames;
     cv::Mat rgb;
@@ -133,18 +134,22 @@ struct BlazeFaceDetector::Impl {
 };
 
 std::unique_ptr<BlazeFaceDetector> BlazeFaceDetector::load(const std::filesystem::path& modelFile,
-                                                           std::string* error) {
+                                                           std::string* error, int inputSide) {
     auto fail = [&](std::string text) -> std::unique_ptr<BlazeFaceDetector> {
         if (error) {
             *error = std::move(text);
         }
         return nullptr;
     };
+    if (inputSide != backInputSide && inputSide != frontInputSide) {
+        return fail("BlazeFace models take 128 or 256 pixels, not " + std::to_string(inputSide));
+    }
     std::error_code ec;
     if (!std::filesystem::is_regular_file(modelFile, ec)) {
         return fail("BlazeFace model not found: " + modelFile.string());
     }
     auto impl = std::make_unique<Impl>();
+    impl->inputSide = inputSide;
     try {
         // Detection shares the machine with everything else; one thread is plenty at 2 Hz.
         cv::setNumThreads(1);
@@ -188,6 +193,7 @@ std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Ma
     }
     {
         Impl& m = *impl_;
+        const int inputSide = m.inputSide;
         // Fit the frame into the square input, centred, padded black.
         const double scale = static_cast<double>(inputSide) / std::max(frame.cols, frame.rows);
         const int fitW = std::max(1, static_cast<int>(std::lround(frame.cols * scale)));

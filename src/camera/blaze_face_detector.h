@@ -11,14 +11,20 @@
 
 namespace vertavo {
 
-// BlazeFace "back" 256x256 through OpenCV DNN on one thread, with yaw from its keypoints.
+// BlazeFace through OpenCV DNN on one thread, with yaw from its keypoints: the "back" 256x256
+// model, or the "front" 128x128 one (cheaper, for faces filling much of the picture).
 class BlazeFaceDetector final : public FaceDetector {
   public:
     static constexpr const char* modelFileName = "face_detection_back_256x256_barracuda.onnx";
+    static constexpr const char* frontModelFileName = "face_detection_front_128x128_barracuda.onnx";
+    static constexpr int backInputSide = 256;
+    static constexpr int frontInputSide = 128;
 
-    // Loads the model; absent (with the reason in error) when it is missing or does not load.
+    // Loads the model, whose square input has the given side (both models share the anchor
+    // layout); absent (with the reason in error) when it is missing or does not load.
     [[nodiscard]] static std::unique_ptr<BlazeFaceDetector> load(
-        const std::filesystem::path& modelFile, std::string* error = nullptr);
+        const std::filesystem::path& modelFile, std::string* error = nullptr,
+        int inputSide = backInputSide);
 
     // One merged detection in frame pixels (origin top-left), with the model's six keypoints:
     // right eye, left eye, nose tip, mouth, right ear, left ear (right = image-left).
@@ -33,7 +39,8 @@ class BlazeFaceDetector final : public FaceDetector {
         const std::array<cv::Point2d, 6>& keypoints);
 
     ~BlazeFaceDetector() override;
-    // The raw detections; detect() converts them into observations.
+    // The raw detections, in the pixels of the given image (which may be a view into a frame);
+    // detect() converts them into observations.
     [[nodiscard]] std::vector<Face> detectFaces(const cv::Mat& frame);
     [[nodiscard]] std::string name() const override { return "blazeface"; }
     [[nodiscard]] FaceDetectionResult detect(const cv::Mat& frame) override;

@@ -74,6 +74,9 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
             }
         }
 
+        if (faceRequest) {
+            faceRequest->beginRun(i);  // what it tracked belongs to the last run
+        }
         active = true;
         if (!session->isRunning()) {
             session->startRunning();
@@ -278,7 +281,12 @@ void CameraPipeline::stop(std::int64_t generation) {
 }
 
 void CameraPipeline::setInterval(double interval) {
-    queue_->post([state = state_, interval] { state->interval = interval; });
+    queue_->post([state = state_, interval] {
+        state->interval = interval;
+        if (state->faceRequest) {
+            state->faceRequest->changeInterval(interval);
+        }
+    });
 }
 
 PreviewAttachment CameraPipeline::attachPreview(QObject* receiver,

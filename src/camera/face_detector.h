@@ -36,6 +36,13 @@ class FaceDetector {
     // frame: a 2-D 8-bit BGR (CV_8UC3) or BGRA (CV_8UC4) image, any size; typically 640x480. Any
     // other layout, or an empty frame, is a failure, never an exception.
     [[nodiscard]] virtual FaceDetectionResult detect(const cv::Mat& frame) = 0;
+
+    // Hints from the pipeline, on the camera queue; a detector that judges every frame on its
+    // own ignores them. A run begins (a camera start under a new generation) at this sampling
+    // interval: nothing learnt from earlier frames applies any more.
+    virtual void beginRun(double /*interval*/) {}
+    // The sampling interval changed, as it does when a calibration begins or ends.
+    virtual void changeInterval(double /*interval*/) {}
 };
 
 // Converts a pixel rectangle with the origin top-left (as OpenCV reports it) into a normalised

@@ -1,9 +1,11 @@
 #include "camera/face_detector_factory.h"
 
+#include <opencv2/core/utility.hpp>
 #include <system_error>
 
 #include "camera/blaze_face_detector.h"
 #include "camera/haar_face_detector.h"
+#include "camera/tracking_face_detector.h"
 
 namespace vertavo {
 
@@ -35,9 +37,15 @@ std::filesystem::path defaultModelDirectory() {
 
 FaceDetectorChoice makeFaceDetector(FaceDetectorKind preferred,
                                     const std::optional<std::filesystem::path>& modelDirectory) {
+    // Before any other OpenCV call, which would otherwise start a worker per core.
+    cv::setNumThreads(1);
     std::string why;
-    if (preferred == FaceDetectorKind::blazeFace) {
-        const std::filesystem::path dir = modelDirectory.value_or(defaultModelDirectory());
+    const std::filesystem::path dir = modelDirectory.value_or(defaultModelDirectory());
+    if (preferred == FaceDetectorKind::tracking) {
+        if (auto tracking = TrackingFaceDetector::load(dir, &why)) {
+            return {std::move(tracking), "face detector: blazeface-tracking"};
+        }
+    } else if (preferred == FaceDetectorKind::blazeFace) {
         if (auto blaze = BlazeFaceDetector::load(dir / BlazeFaceDetector::modelFileName, &why)) {
             return {std::move(blaze), "face detector: blazeface"};
         }

@@ -6,6 +6,7 @@ list(APPEND VERTAVO_CAMERA_SOURCES
   frame_analysis.cpp
   haar_face_detector.cpp
   seated_posture_metric.cpp
+  tracking_face_detector.cpp
 )
 
 # The Haar fallback cascade ships with opencv-data; its location is fixed at configure time.

@@ -9,8 +9,11 @@ namespace vertavo {
 
 // The upright baseline learned by the last successful calibration, with its camera.
 struct Calibration {
-    // Version of the ratio formula in use; only calibrations measured with it are valid.
-    static constexpr int currentMetricVersion = 2;
+    // Version of the measurement in use: the ratio formula and the face detection that feeds it.
+    // Only calibrations measured with it are valid. 1: files from before the version was
+    // stored; 2: BlazeFace on every whole frame; 3: BlazeFace following the face on a crop,
+    // whose boxes sit a few per cent apart from the whole-frame ones.
+    static constexpr int currentMetricVersion = 3;
 
     double baseline = 0;
     QString cameraID;

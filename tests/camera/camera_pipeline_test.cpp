@@ -204,6 +204,16 @@ TEST_F(PipelineTest, StopThenStartWithTheSameCameraReusesTheConfiguration) {
     EXPECT_EQ(statusList().size(), 2U);  // stop reported nothing
 }
 
+TEST_F(PipelineTest, TheDetectorHearsOfEveryRunAndEveryIntervalChange) {
+    pipeline->start(1, 0.5);
+    pipeline->setInterval(2);
+    pipeline->stop(2);
+    pipeline->start(3, 1.5);  // the same camera: configured once, a new run all the same
+    idle();
+    std::lock_guard lock(script->mutex);
+    EXPECT_EQ(script->hints, (std::vector<std::string>{"run 0.5", "interval 2", "run 1.5"}));
+}
+
 TEST_F(PipelineTest, StartWhileRunningChangesNothingButReportsAgain) {
     pipeline->start(1, 0.5);
     pipeline->start(2, 1.0);

@@ -13,6 +13,7 @@
 #include "camera/face_detector_factory.h"
 #include "camera/frame_analysis.h"
 #include "camera/haar_face_detector.h"
+#include "camera/tracking_face_detector.h"
 #include "support/face_sequence.h"
 
 namespace vertavo {
@@ -49,7 +50,10 @@ cv::Mat frameWithPhoto(const std::string& photo, double scale, cv::Point at) {
 std::unique_ptr<FaceDetector> load(FaceDetectorKind kind) {
     std::string error;
     std::unique_ptr<FaceDetector> detector;
-    if (kind == FaceDetectorKind::blazeFace) {
+    if (kind == FaceDetectorKind::tracking) {
+        detector =
+            TrackingFaceDetector::load(std::filesystem::path(VERTAVO_SHARE_DIR) / "models", &error);
+    } else if (kind == FaceDetectorKind::blazeFace) {
         detector = BlazeFaceDetector::load(
             std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName,
             &error);
@@ -180,10 +184,12 @@ TEST_P(EveryDetector, OddFramesAreReadNotRejected) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Detectors, EveryDetector,
-                         ::testing::Values(FaceDetectorKind::blazeFace, FaceDetectorKind::haar),
+                         ::testing::Values(FaceDetectorKind::tracking, FaceDetectorKind::blazeFace,
+                                           FaceDetectorKind::haar),
                          [](const auto& info) {
-                             return info.param == FaceDetectorKind::blazeFace ? "BlazeFace"
-                                                                              : "Haar";
+                             return info.param == FaceDetectorKind::tracking    ? "Tracking"
+                                    : info.param == FaceDetectorKind::blazeFace ? "BlazeFace"
+                                                                                : "Haar";
                          });
 
 TEST(BlazeFaceYaw, FrontalFacesReadNearZeroAndTheProfileBeyondTheGate) {
@@ -255,8 +261,11 @@ TEST(FaceDetectorFactory, FindsTheModelBesideTheProgram) {
         std::filesystem::weakly_canonical(defaultModelDirectory()),
         std::filesystem::weakly_canonical(std::filesystem::path(VERTAVO_SHARE_DIR) / "models"));
     const FaceDetectorChoice choice = makeFaceDetector();
-    EXPECT_EQ(choice.detector->name(), "blazeface");
-    EXPECT_EQ(choice.description, "face detector: blazeface");
+    EXPECT_EQ(choice.detector->name(), "blazeface-tracking");
+    EXPECT_EQ(choice.description, "face detector: blazeface-tracking");
+    const FaceDetectorChoice whole = makeFaceDetector(FaceDetectorKind::blazeFace);
+    EXPECT_EQ(whole.detector->name(), "blazeface");
+    EXPECT_EQ(whole.description, "face detector: blazeface");
 }
 
 TEST(FaceDetectorFactory, FallsBackToHaarWhenTheModelIsMissingOrBroken) {
@@ -279,6 +288,16 @@ TEST(FaceDetectorFactory, FallsBackToHaarWhenTheModelIsMissingOrBroken) {
     const PoseMeasurement m = FrameAnalysis::analyze(
         *broken.detector, FaceSequenceComposer("astronaut.png").composeExact(Pose::upright));
     EXPECT_TRUE(m.ratio);
+
+    // The tracker needs both models: with the back one present but not the front one, Haar.
+    std::filesystem::copy_file(
+        std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName,
+        models / BlazeFaceDetector::modelFileName,
+        std::filesystem::copy_options::overwrite_existing);
+    const FaceDetectorChoice half = makeFaceDetector(FaceDetectorKind::tracking, models);
+    EXPECT_EQ(half.detector->name(), "haar");
+    EXPECT_NE(half.description.find(BlazeFaceDetector::frontModelFileName), std::string::npos)
+        << half.description;
 }
 
 TEST(FaceDetectorFactory, HaarOnRequest) {

@@ -7,8 +7,10 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "camera/camera_queue.h"
 #include "camera/capture_device_provider.h"
@@ -213,6 +215,8 @@ class FakeFaceDetector final : public FaceDetector {
         std::mutex mutex;
         std::deque<FaceDetectionResult> results;
         int calls = 0;
+        // The pipeline's hints, in order: "run 0.5" for beginRun, "interval 2" for changeInterval.
+        std::vector<std::string> hints;
     };
 
     explicit FakeFaceDetector(std::shared_ptr<Script> script) : script_(std::move(script)) {}
@@ -227,8 +231,16 @@ class FakeFaceDetector final : public FaceDetector {
         script_->results.pop_front();
         return result;
     }
+    void beginRun(double interval) override { hint("run", interval); }
+    void changeInterval(double interval) override { hint("interval", interval); }
 
   private:
+    void hint(const char* what, double interval) {
+        std::ostringstream text;
+        text << what << " " << interval;
+        std::lock_guard lock(script_->mutex);
+        script_->hints.push_back(text.str());
+    }
     std::shared_ptr<Script> script_;
 };
 

@@ -30,7 +30,23 @@ class FakeV4l2Driver final : public V4l2Io {
     };
 
     // Script (set before the start that reads it).
+    static v4l2_frmivalenum discrete(std::uint32_t num, std::uint32_t den) {
+        v4l2_frmivalenum e{};
+        e.type = V4L2_FRMIVAL_TYPE_DISCRETE;
+        e.discrete = {num, den};
+        return e;
+    }
+    static v4l2_frmivalenum range(std::uint32_t type, v4l2_fract min, v4l2_fract max,
+                                  v4l2_fract step) {
+        v4l2_frmivalenum e{};
+        e.type = type;
+        e.stepwise = {min, max, step};
+        return e;
+    }
     std::vector<Format> formats{{V4L2_PIX_FMT_YUYV, 640, 480}, {V4L2_PIX_FMT_MJPEG, 640, 480}};
+    // What VIDIOC_ENUM_FRAMEINTERVALS lists, entry i at index i (a range is one entry); none
+    // fails with EINVAL, as from a driver that does not list its rates.
+    std::vector<v4l2_frmivalenum> frameIntervals;
     int setFormatError = 0;       // errno for VIDIOC_S_FMT, e.g. EBUSY
     unsigned grantedBuffers = 0;  // how many buffers VIDIOC_REQBUFS grants; 0: as many as asked
 
@@ -87,6 +103,7 @@ class FakeV4l2Driver final : public V4l2Io {
         int formatsSet = 0;
         std::uint32_t pixelFormat = 0;
         unsigned fps = 0;
+        v4l2_fract timePerFrame{};  // as last asked with VIDIOC_S_PARM
         unsigned buffers = 0;
         int streamOns = 0;
         int streamOffs = 0;
@@ -167,6 +184,17 @@ class FakeV4l2Driver final : public V4l2Io {
             case VIDIOC_S_PARM: {
                 const auto& t = static_cast<v4l2_streamparm*>(arg)->parm.capture.timeperframe;
                 counts_.fps = t.numerator != 0 ? t.denominator / t.numerator : 0;
+                counts_.timePerFrame = t;
+                return 0;
+            }
+            case VIDIOC_ENUM_FRAMEINTERVALS: {
+                auto* e = static_cast<v4l2_frmivalenum*>(arg);
+                if (e->index >= frameIntervals.size()) {
+                    return fail(EINVAL);
+                }
+                const std::uint32_t index = e->index;
+                *e = frameIntervals[index];
+                e->index = index;
                 return 0;
             }
             case VIDIOC_REQBUFS: {

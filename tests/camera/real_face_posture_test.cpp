@@ -7,6 +7,7 @@
 #include "camera/blaze_face_detector.h"
 #include "camera/frame_analysis.h"
 #include "camera/haar_face_detector.h"
+#include "camera/tracking_face_detector.h"
 #include "core/posture_engine.h"
 #include "support/face_sequence.h"
 
@@ -22,12 +23,15 @@ struct Reading {
     Evaluation evaluation;
 };
 
-// One reading per frame, 0.5 s apart, calibrating from the first frame.
+// One reading per frame, 0.5 s apart, calibrating from the first frame; the detector hears of the
+// run and the calibration as the pipeline tells it.
 std::vector<Reading> replay(FaceDetector& detector, const FaceSequence& sequence) {
     PostureEngine engine;
     const PostureSettings settings;
     WallTime now = 1'000'000;
+    detector.beginRun(settings.sampleInterval);
     engine.beginCalibration(now);
+    detector.changeInterval(settings.sampleInterval);
     std::vector<Reading> readings;
     for (const auto& frame : sequence.frames) {
         const PoseMeasurement m = FrameAnalysis::analyze(detector, frame.image);
@@ -56,7 +60,10 @@ class RealFacePosture : public ::testing::TestWithParam<SequenceCase> {
   protected:
     void SetUp() override {
         std::string error;
-        if (std::string(GetParam().detector) == "blazeface") {
+        if (std::string(GetParam().detector) == "tracking") {
+            detector = TrackingFaceDetector::load(
+                std::filesystem::path(VERTAVO_SHARE_DIR) / "models", &error);
+        } else if (std::string(GetParam().detector) == "blazeface") {
             detector = BlazeFaceDetector::load(std::filesystem::path(VERTAVO_SHARE_DIR) / "models" /
                                                    BlazeFaceDetector::modelFileName,
                                                &error);
@@ -119,7 +126,9 @@ TEST_P(RealFacePosture, CalibratesConfirmsTheSlouchRemindsAndRecovers) {
 
 // Haar finds both frontal photos, so the fallback is held to the same timeline.
 INSTANTIATE_TEST_SUITE_P(Photos, RealFacePosture,
-                         ::testing::Values(SequenceCase{"astronaut.png", "blazeface"},
+                         ::testing::Values(SequenceCase{"astronaut.png", "tracking"},
+                                           SequenceCase{"grace_hopper.jpg", "tracking"},
+                                           SequenceCase{"astronaut.png", "blazeface"},
                                            SequenceCase{"grace_hopper.jpg", "blazeface"},
                                            SequenceCase{"astronaut.png", "haar"},
                                            SequenceCase{"grace_hopper.jpg", "haar"}),
@@ -129,11 +138,17 @@ INSTANTIATE_TEST_SUITE_P(Photos, RealFacePosture,
                              return photo + "_" + info.param.detector;
                          });
 
-TEST(RealFaceYawGate, TheProfileNeverGivesAReadingAndCalibrationWaits) {
+class RealFaceYawGate : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RealFaceYawGate, TheProfileNeverGivesAReadingAndCalibrationWaits) {
     std::string error;
-    auto detector = BlazeFaceDetector::load(
-        std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName,
-        &error);
+    const std::filesystem::path models = std::filesystem::path(VERTAVO_SHARE_DIR) / "models";
+    std::unique_ptr<FaceDetector> detector;
+    if (std::string(GetParam()) == "tracking") {
+        detector = TrackingFaceDetector::load(models, &error);
+    } else {
+        detector = BlazeFaceDetector::load(models / BlazeFaceDetector::modelFileName, &error);
+    }
     ASSERT_TRUE(detector) << error;
     FaceSequenceOptions options;
     options.photo = "camera.png";
@@ -149,6 +164,9 @@ TEST(RealFaceYawGate, TheProfileNeverGivesAReadingAndCalibrationWaits) {
         EXPECT_EQ(r.evaluation.state, DetectionState::calibrating);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Detectors, RealFaceYawGate, ::testing::Values("tracking", "blazeface"),
+                         [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
 }  // namespace vertavo

@@ -67,7 +67,7 @@ class ReplayVideo : public ::testing::Test {
 TEST_F(ReplayVideo, ImageFolderGivesTheTimelineWithHints) {
     const ToolRun run = replay({folder()});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
-    EXPECT_TRUE(run.err.contains("vertavo-replay: face detector: blazeface"))
+    EXPECT_TRUE(run.err.contains("vertavo-replay: face detector: blazeface-tracking"))
         << run.err.toStdString();
     // Default 2 frames a second and 0.5 s between readings: every frame is read.
     ASSERT_EQ(run.lines.size(), sequence.frames.size() + 1);
@@ -201,7 +201,7 @@ TEST(SplitVideoArguments, SeparatesTheVideoFormFromTheSharedOptions) {
     ASSERT_FALSE(a.error) << *a.error;
     EXPECT_EQ(a.input, "clip.mp4");
     EXPECT_EQ(a.fps, 5.0);
-    EXPECT_EQ(a.detector, FaceDetectorKind::blazeFace);
+    EXPECT_EQ(a.detector, FaceDetectorKind::tracking);
     EXPECT_EQ(a.remaining,
               (std::vector<std::string>{"--tolerance", "-0.2", "--quiet", "--ratios", "clip.mp4"}));
 
@@ -216,6 +216,11 @@ TEST(SplitVideoArguments, SeparatesTheVideoFormFromTheSharedOptions) {
     EXPECT_EQ(splitVideoArguments({"a.mp4", "--interval"}).error, "--interval needs a value");
     EXPECT_TRUE(splitVideoArguments({"a.mp4", "--fps", "inf"}).error);
     EXPECT_FALSE(splitVideoArguments({"a.mp4", "--fps", "0", "--help"}).error);
+    EXPECT_EQ(splitVideoArguments({"a.mp4", "--detector", "blazeface"}).detector,
+              FaceDetectorKind::blazeFace);
+    EXPECT_EQ(splitVideoArguments({"a.mp4", "--detector", "haar"}).detector,
+              FaceDetectorKind::haar);
+    EXPECT_TRUE(splitVideoArguments({"a.mp4", "--detector", "tracker"}).error);
 }
 
 }  // namespace

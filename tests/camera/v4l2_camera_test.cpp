@@ -593,6 +593,56 @@ TEST_F(V4l2StreamingTest, StreamsAndConvertsOnlyAdmittedFramesSkippingCostsADequ
     EXPECT_EQ(counts.queued, 4U);
 }
 
+TEST_F(V4l2StreamingTest, AsksForTheSlowestListedRateOfAtLeastFiveFramesASecond) {
+    using Driver = testing::FakeV4l2Driver;
+    struct Case {
+        const char* name;
+        std::vector<v4l2_frmivalenum> intervals;
+        v4l2_fract asked;
+    };
+    const std::vector<Case> cases = {
+        {"a typical camera",
+         {Driver::discrete(1, 30), Driver::discrete(1, 15), Driver::discrete(1, 10),
+          Driver::discrete(1, 5)},
+         {1, 5}},
+        {"listed in any order, 7.5 the slowest",
+         {Driver::discrete(1, 15), Driver::discrete(2, 15), Driver::discrete(1, 30)},
+         {2, 15}},
+        {"slower rates below five are passed over",
+         {Driver::discrete(1, 1), Driver::discrete(1, 30), Driver::discrete(1, 3),
+          Driver::discrete(1, 20)},
+         {1, 20}},
+        {"only slow rates: the fastest of them",
+         {Driver::discrete(1, 2), Driver::discrete(1, 3)},
+         {1, 3}},
+        {"steps of 1/30 s up to 1 s",
+         {Driver::range(V4L2_FRMIVAL_TYPE_STEPWISE, {1, 30}, {1, 1}, {1, 30})},
+         {1, 5}},
+        {"steps of 1/12 s from 1/24 s: 1/8 s is the last step within 1/5 s",
+         {Driver::range(V4L2_FRMIVAL_TYPE_STEPWISE, {1, 24}, {1, 1}, {1, 12})},
+         {1, 8}},
+        {"a continuous range from 60 to 10 a second",
+         {Driver::range(V4L2_FRMIVAL_TYPE_CONTINUOUS, {1, 60}, {1, 10}, {1, 1})},
+         {1, 10}},
+        {"a continuous range down to 1 a second",
+         {Driver::range(V4L2_FRMIVAL_TYPE_CONTINUOUS, {1, 30}, {1, 1}, {1, 1})},
+         {1, 5}},
+        {"no list: 15 a second", {}, {1, 15}},
+    };
+    std::int64_t generation = 0;
+    std::size_t started = 0;
+    for (const Case& c : cases) {
+        driver->frameIntervals = c.intervals;
+        pipeline->start(++generation, 1.0);
+        ASSERT_EQ(waitForStatuses(++started).back(), "ok usb-Acme_Cam-video-index0") << c.name;
+        pipeline->stop(++generation);
+        pipeline->waitUntilIdle();
+        const v4l2_fract asked = driver->counts().timePerFrame;
+        EXPECT_EQ(asked.numerator, c.asked.numerator) << c.name;
+        EXPECT_EQ(asked.denominator, c.asked.denominator) << c.name;
+    }
+}
+
 TEST_F(V4l2StreamingTest, OfSeveralWaitingFramesOnlyTheNewestIsDelivered) {
     pipeline->start(1, 0.0);
     waitForStatuses(1);

@@ -56,7 +56,7 @@ TEST(MonitorIntegration, RealFaceSequenceCalibratesRemindsAndCreditsTheHistory) 
         session->devices(), session,
         [&detectorName] {
             FaceDetectorChoice choice = makeFaceDetector(
-                FaceDetectorKind::blazeFace, std::filesystem::path(VERTAVO_SHARE_DIR) / "models");
+                FaceDetectorKind::tracking, std::filesystem::path(VERTAVO_SHARE_DIR) / "models");
             detectorName = choice.description;
             return std::move(choice.detector);
         },
@@ -93,7 +93,7 @@ TEST(MonitorIntegration, RealFaceSequenceCalibratesRemindsAndCreditsTheHistory) 
     flush();
     ASSERT_TRUE(monitor->cameraReady())
         << monitor->cameraError().value_or("no report").toStdString();
-    ASSERT_EQ(detectorName, "face detector: blazeface");
+    ASSERT_EQ(detectorName, "face detector: blazeface-tracking");
     monitor->beginCalibration();
     ASSERT_EQ(monitor->state(), DetectionState::calibrating);
 

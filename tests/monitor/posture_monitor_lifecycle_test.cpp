@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTimer>
@@ -82,11 +83,13 @@ TEST_F(MonitorLifecycle, StoredCalibrationIsKeptOnlyForTheDefaultCameraAndCurren
         bool calibrated;
     };
     const Case cases[] = {
-        {"matching", 2, "cam-1", true, 1.0, true, true},
+        {"matching", 3, "cam-1", true, 1.0, true, true},
         {"old metric", 1, "cam-1", true, 1.0, false, false},
-        {"other camera", 2, "cam-2", true, 1.0, false, false},
-        {"no camera", 2, "cam-1", false, 1.0, false, false},
-        {"baseline the engine refuses", 2, "cam-1", true, 0.02, true, false},
+        // Measured on the whole frame, before the face was tracked on a crop.
+        {"whole-frame measurement", 2, "cam-1", true, 1.0, false, false},
+        {"other camera", 3, "cam-2", true, 1.0, false, false},
+        {"no camera", 3, "cam-1", false, 1.0, false, false},
+        {"baseline the engine refuses", 3, "cam-1", true, 0.02, true, false},
     };
     for (const Case& c : cases) {
         LocalData data = calibratedData(c.baseline, c.cameraId);
@@ -98,6 +101,37 @@ TEST_F(MonitorLifecycle, StoredCalibrationIsKeptOnlyForTheDefaultCameraAndCurren
         EXPECT_EQ(m.isCalibrated(), c.calibrated) << c.name;
         monitor.reset();
     }
+}
+
+TEST_F(MonitorLifecycle, AFileFromTheWholeFrameMeasurementKeepsEverythingButTheCalibration) {
+    // As an earlier build wrote it: its baseline came from boxes a few per cent apart.
+    QDir().mkpath(QFileInfo(dataFile).path());
+    QFile file(dataFile);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"settings":{"sampleInterval":1.5},"onboardingComplete":true,
+        "monitoringEnabled":false,
+        "calibration":{"baseline":0.7,"cameraID":"cam-1","date":700000000,"metricVersion":2},
+        "days":[{"id":"2024-01-02","goodSeconds":600,"slouchSeconds":60,"nudges":2}]})");
+    file.close();
+
+    PostureMonitor& m = make();
+    EXPECT_FALSE(m.isCalibrated());
+    EXPECT_EQ(m.state(), DetectionState::needsCalibration);
+    ASSERT_EQ(m.days().size(), 1U);
+    EXPECT_EQ(m.days()[0].id, "2024-01-02");
+    EXPECT_EQ(m.days()[0].goodSeconds, 600);
+    EXPECT_EQ(m.days()[0].nudges, 2);
+    EXPECT_EQ(m.settings().sampleInterval, 1.5);
+    EXPECT_FALSE(m.data().calibration);
+    // The start-up save keeps the history and the flags.
+    const LocalData saved = stored();
+    EXPECT_EQ(saved.days, m.days());
+    EXPECT_TRUE(saved.onboardingComplete);
+
+    // Once started, the user is asked to calibrate again.
+    m.start();
+    reportStarted();
+    EXPECT_EQ(m.statusTitle(), "Find your upright position");
 }
 
 TEST_F(MonitorLifecycle, StartWithAccessRunsTheCameraAndRemembersTheWish) {

@@ -72,7 +72,7 @@ TEST_F(MonitorLoop, CalibrationReadingsCreditNothingAndTheNewBaselineIsSaved) {
     const LocalData saved = stored();
     ASSERT_TRUE(saved.calibration.has_value());
     EXPECT_EQ(*saved.calibration, Calibration(0.8, "cam-7", completedAt));
-    EXPECT_EQ(saved.calibration->metricVersion, 2);
+    EXPECT_EQ(saved.calibration->metricVersion, 3);
 
     sample(0.8);  // the first reading afterwards starts a new run
     EXPECT_DOUBLE_EQ(goodSecondsToday(), 0);

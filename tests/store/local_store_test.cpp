@@ -83,7 +83,7 @@ TEST_F(LocalStoreTest, WritesEveryKeyWithItsJsonType) {
     EXPECT_TRUE(root.value("monitoringEnabled").isBool());
     const QJsonObject calibration = root.value("calibration").toObject();
     EXPECT_EQ(calibration.value("cameraID").toString(), "usb-0000:00:14.0-4");
-    EXPECT_EQ(calibration.value("metricVersion").toDouble(), 2);
+    EXPECT_EQ(calibration.value("metricVersion").toDouble(), 3);
     EXPECT_DOUBLE_EQ(calibration.value("date").toDouble(), 1'700'000'000.25 - 978'307'200.0);
     const QJsonArray days = root.value("days").toArray();
     ASSERT_EQ(days.size(), 2);

@@ -53,12 +53,13 @@ VideoArguments splitVideoArguments(const std::vector<std::string>& arguments) {
                 }
                 out.fps = fps;
                 fpsGiven = true;
-            } else if (value == "blazeface" || value == "haar") {
-                out.detector =
-                    value == "haar" ? FaceDetectorKind::haar : FaceDetectorKind::blazeFace;
+            } else if (value == "tracking" || value == "blazeface" || value == "haar") {
+                out.detector = value == "tracking"    ? FaceDetectorKind::tracking
+                               : value == "blazeface" ? FaceDetectorKind::blazeFace
+                                                      : FaceDetectorKind::haar;
                 detectorGiven = true;
             } else {
-                return fail("--detector needs blazeface or haar, got \"" + value + "\"");
+                return fail("--detector needs tracking, blazeface or haar, got \"" + value + "\"");
             }
             continue;
         }
@@ -97,20 +98,21 @@ VideoArguments splitVideoArguments(const std::vector<std::string>& arguments) {
 }
 
 const char* videoReplayUsage() {
-    return "       vertavo-replay VIDEO|IMAGE_DIR [--fps F] [--detector blazeface|haar]\n"
+    return "       vertavo-replay VIDEO|IMAGE_DIR [--fps F] [--detector tracking|blazeface|haar]\n"
            "                      [the settings and output options above]\n";
 }
 
 const char* videoReplayHelp() {
     return R"(
 Video and images
-  vertavo-replay VIDEO|IMAGE_DIR [--fps F] [--detector blazeface|haar] [options above]
+  vertavo-replay VIDEO|IMAGE_DIR [--fps F] [--detector NAME] [options above]
   VIDEO                 A video file OpenCV can read; frame i is at i / F seconds, F being
                         the file's own frame rate unless --fps is given.
   IMAGE_DIR             A folder of images (png, jpg, jpeg, bmp, tif, tiff, webp, ppm, pgm),
                         sorted by name, one frame each at --fps (default 2).
-  --detector NAME       blazeface (the default) or haar. Without the BlazeFace model the Haar
-                        detector runs; stderr says which one does.
+  --detector NAME       tracking (the default: BlazeFace following the face on a crop),
+                        blazeface (BlazeFace on every whole frame) or haar. Without the
+                        BlazeFace models the Haar detector runs; stderr says which one does.
   The frames pass through Vertavo's own camera pipeline and face measurement, on the
   recording's time: a calibration begins at the first frame and samples every 0.5 s, then the
   interval applies. Frames the pipeline does not admit give no reading. Every reading line
@@ -170,6 +172,8 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
         });
 
     pipeline.start(1, calibrationInterval);
+    // As the monitor does when a calibration begins, so the detector knows one may be running.
+    pipeline.setInterval(calibrationInterval);
     pipeline.waitUntilIdle();
     {
         const std::lock_guard lock(mutex);

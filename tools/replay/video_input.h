@@ -16,7 +16,7 @@ struct VideoArguments {
     // The VIDEO or IMAGE_DIR argument; absent in the ratio form.
     std::optional<std::string> input;
     std::optional<double> fps;
-    FaceDetectorKind detector = FaceDetectorKind::blazeFace;
+    FaceDetectorKind detector = FaceDetectorKind::tracking;
     // Everything else, for the ratio form's parser (its flags apply to both forms).
     std::vector<std::string> remaining;
     std::optional<std::string> error;

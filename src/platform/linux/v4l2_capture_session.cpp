@@ -5,6 +5,9 @@
 #include <sys/mman.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <numeric>
+#include <optional>
 #include <system_error>
 #include <utility>
 
@@ -17,7 +20,78 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr unsigned kBufferCount = 4;
-constexpr unsigned kFramesPerSecond = 15;
+// The lowest rate worth asking for: a reading every 0.5 s needs a few frames to choose from.
+constexpr std::uint32_t kLeastFramesPerSecond = 5;
+// Asked for when the driver does not list its rates.
+constexpr std::uint32_t kUnlistedFramesPerSecond = 15;
+
+// A frame interval (seconds per frame) as the fraction V4L2 uses.
+struct Interval {
+    std::uint64_t num;
+    std::uint64_t den;
+};
+
+// a < b, by cross-multiplication (V4L2's fractions are 32-bit, so the products fit).
+bool shorter(Interval a, Interval b) {
+    return a.num * b.den < b.num * a.den;
+}
+
+Interval reduced(Interval t) {
+    const std::uint64_t g = std::gcd(t.num, t.den);
+    return g > 1 ? Interval{t.num / g, t.den / g} : t;
+}
+
+// The longest interval the camera offers at or above the least rate, else its fastest one;
+// absent when the driver does not list its intervals for this format and size.
+std::optional<Interval> chooseInterval(V4l2Io& io, int fd, std::uint32_t fourcc) {
+    const Interval longest{1, kLeastFramesPerSecond};
+    v4l2_frmivalenum e{};
+    e.pixel_format = fourcc;
+    e.width = kWidth;
+    e.height = kHeight;
+    e.index = 0;
+    if (io.ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &e) != 0) {
+        return std::nullopt;
+    }
+    if (e.type == V4L2_FRMIVAL_TYPE_DISCRETE) {
+        std::optional<Interval> best;     // longest within the limit
+        std::optional<Interval> fastest;  // shortest of all
+        for (; io.ioctl(fd, VIDIOC_ENUM_FRAMEINTERVALS, &e) == 0; ++e.index) {
+            if (e.type != V4L2_FRMIVAL_TYPE_DISCRETE || e.discrete.numerator == 0 ||
+                e.discrete.denominator == 0) {
+                continue;
+            }
+            const Interval t{e.discrete.numerator, e.discrete.denominator};
+            if (!shorter(longest, t) && (!best || shorter(*best, t))) {
+                best = t;
+            }
+            if (!fastest || shorter(t, *fastest)) {
+                fastest = t;
+            }
+        }
+        return best ? best : fastest;
+    }
+    // A range (continuous or in steps): the longest step within the limit.
+    const Interval min{e.stepwise.min.numerator, e.stepwise.min.denominator};
+    const Interval max{e.stepwise.max.numerator, e.stepwise.max.denominator};
+    if (min.den == 0 || max.den == 0 || min.num == 0) {
+        return std::nullopt;
+    }
+    if (!shorter(longest, max)) {
+        return reduced(max);
+    }
+    if (shorter(longest, min)) {
+        return reduced(min);
+    }
+    const Interval step{e.stepwise.step.numerator, e.stepwise.step.denominator};
+    if (e.type == V4L2_FRMIVAL_TYPE_CONTINUOUS || step.num == 0 || step.den == 0) {
+        return longest;
+    }
+    // min + k * step <= 1/5: k = floor((den_min - 5 num_min) den_step / (5 den_min num_step)).
+    const std::uint64_t k = (min.den - kLeastFramesPerSecond * min.num) * step.den /
+                            (kLeastFramesPerSecond * min.den * step.num);
+    return reduced({min.num * step.den + k * step.num * min.den, min.den * step.den});
+}
 
 bool offersFormat(V4l2Io& io, int fd, std::uint32_t fourcc) {
     v4l2_fmtdesc desc{};
@@ -186,12 +260,16 @@ bool V4l2CaptureSession::startStreaming() {
     }
     negotiated.bytesPerLine = static_cast<int>(format.fmt.pix.bytesperline);
 
-    // A modest rate is plenty for one reading per interval; keep the driver's when it refuses.
+    // Every frame costs the camera, the bus and the kernel, though only one per interval is
+    // read: the slowest listed rate of at least 5 a second; keep the driver's when it refuses.
     v4l2_streamparm parm{};
     parm.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (io_->ioctl(fd, VIDIOC_G_PARM, &parm) == 0 &&
         (parm.parm.capture.capability & V4L2_CAP_TIMEPERFRAME) != 0) {
-        parm.parm.capture.timeperframe = {1, kFramesPerSecond};
+        const Interval t = chooseInterval(*io_, fd, negotiated.pixelFormat)
+                               .value_or(Interval{1, kUnlistedFramesPerSecond});
+        parm.parm.capture.timeperframe = {static_cast<std::uint32_t>(t.num),
+                                          static_cast<std::uint32_t>(t.den)};
         io_->ioctl(fd, VIDIOC_S_PARM, &parm);
     }
 

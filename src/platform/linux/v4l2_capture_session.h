@@ -20,7 +20,9 @@ namespace vertavo {
 // queue itself (the node is watched by the queue between tasks).
 //
 // Configuration opens the node and negotiates 640x480 in YUYV, else MJPEG (whichever the camera
-// offers), at a modest 15 frames per second when the driver lets us choose. startRunning sets
+// offers). The start asks for the slowest frame rate the camera lists at 5 frames per second or
+// more (its fastest when all are slower; 15 when it lists none), since only one frame per
+// sampling interval is read. startRunning sets
 // the format, maps four buffers and starts streaming; stopRunning stops it and hands the buffers
 // back, so a paused pipeline keeps only an open node and never blocks another application.
 //

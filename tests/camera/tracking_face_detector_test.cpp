@@ -1,0 +1,272 @@
+// The tracking detector on frames composed from real photos: the crop path, finding the face
+// again, and the whole-frame looks that count the people in view.
+#include "camera/tracking_face_detector.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
+#include <sstream>
+
+#include "camera/frame_analysis.h"
+#include "support/face_sequence.h"
+
+namespace vertavo {
+namespace {
+
+using testing::FaceSequenceComposer;
+using testing::FaceSequenceOptions;
+using testing::Pose;
+
+constexpr double interval = 0.5;
+
+std::unique_ptr<TrackingFaceDetector> loadTracker() {
+    std::string error;
+    auto detector =
+        TrackingFaceDetector::load(std::filesystem::path(VERTAVO_SHARE_DIR) / "models", &error);
+    EXPECT_TRUE(detector) << error << " (run scripts/setup)";
+    return detector;
+}
+
+// A second, smaller person beside the astronaut, well away from the astronaut's crop.
+cv::Mat withSecondFace(const cv::Mat& frame) {
+    static const cv::Mat other = [] {
+        const cv::Mat raw =
+            cv::imread((testing::testPhotosDirectory() / "grace_hopper.jpg").string());
+        if (raw.empty()) {
+            throw std::runtime_error("missing test photo grace_hopper.jpg");
+        }
+        cv::Mat small;
+        cv::resize(raw, small, {}, 0.3, 0.3, cv::INTER_AREA);
+        return small;
+    }();
+    cv::Mat out = frame.clone();
+    const cv::Rect at = cv::Rect(cv::Point(470, 10), other.size()) & cv::Rect({}, out.size());
+    other(cv::Rect({}, at.size())).copyTo(out(at));
+    return out;
+}
+
+struct Step {
+    PoseMeasurement measurement;
+    TrackingFaceDetector::Work work;
+};
+
+// One reading per frame; `second` says which readings also show the second person.
+std::vector<Step> run(TrackingFaceDetector& detector, int readings,
+                      const std::function<bool(int)>& second, bool calibrating = false,
+                      const std::string& photo = "astronaut.png") {
+    FaceSequenceComposer composer(photo);
+    detector.beginRun(interval);
+    if (calibrating) {
+        detector.changeInterval(interval);
+    }
+    std::vector<Step> steps;
+    for (int i = 0; i < readings; ++i) {
+        cv::Mat frame = composer.compose(Pose::upright);
+        if (second(i)) {
+            frame = withSecondFace(frame);
+        }
+        steps.push_back({FrameAnalysis::analyze(detector, frame), detector.work()});
+    }
+    return steps;
+}
+
+std::string hints(const std::vector<Step>& steps) {
+    std::ostringstream out;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const std::string_view h = steps[i].measurement.hint;
+        out << i << ":"
+            << (h == FrameAnalysis::validReadingHint   ? "ok"
+                : h == FrameAnalysis::severalFacesHint ? "several"
+                                                       : h.substr(0, 12))
+            << " ";
+    }
+    return out.str();
+}
+
+TEST(TrackingFaceDetector, TheSecondPersonIsAFaceTheWholeFrameFinds) {
+    // The fixture itself: the back model on the whole frame sees two faces.
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    FaceSequenceComposer composer("astronaut.png");
+    std::string error;
+    auto back = BlazeFaceDetector::load(
+        std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName,
+        &error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(FrameAnalysis::analyze(*back, withSecondFace(composer.compose(Pose::upright))).hint,
+              FrameAnalysis::severalFacesHint);
+}
+
+TEST(TrackingFaceDetector, ReadsFromTheCropAndLooksAtTheWholeFrameEveryTenSeconds) {
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    const std::vector<Step> steps = run(*detector, 45, [](int) { return false; });
+    SCOPED_TRACE(hints(steps));
+    for (const Step& s : steps) {
+        EXPECT_EQ(s.measurement.hint, FrameAnalysis::validReadingHint);
+    }
+    // Found once, then held: one crop run per reading and no further search.
+    EXPECT_EQ(steps.back().work.acquisitions, 1);
+    EXPECT_EQ(steps.back().work.cropRuns, 45);
+    EXPECT_EQ(steps.back().work.frontFrameRuns, 1);
+    // The back model at the first reading and then every 20 readings (10 s at 0.5 s).
+    std::vector<int> looks;
+    long before = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].work.backFrameRuns > before) {
+            looks.push_back(static_cast<int>(i));
+        }
+        before = steps[i].work.backFrameRuns;
+    }
+    EXPECT_EQ(looks, (std::vector<int>{0, 20, 40}));
+}
+
+TEST(TrackingFaceDetector, APasserByBetweenTwoLooksDoesNotInterruptMonitoring) {
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    const std::vector<Step> steps = run(*detector, 20, [](int i) { return i >= 3 && i < 15; });
+    SCOPED_TRACE(hints(steps));
+    for (const Step& s : steps) {
+        EXPECT_EQ(s.measurement.hint, FrameAnalysis::validReadingHint);
+        EXPECT_TRUE(s.measurement.ratio);
+    }
+}
+
+TEST(TrackingFaceDetector, ASecondPersonWhoStaysIsNoticedAtTheNextLookUntilTheyLeave) {
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    // In view from reading 3 to 29; the looks fall at readings 0 and 20.
+    const std::vector<Step> steps = run(*detector, 34, [](int i) { return i >= 3 && i < 30; });
+    SCOPED_TRACE(hints(steps));
+    for (int i = 0; i < 34; ++i) {
+        const bool noticed = i >= 20 && i < 30;
+        EXPECT_EQ(steps[i].measurement.hint,
+                  noticed ? FrameAnalysis::severalFacesHint : FrameAnalysis::validReadingHint)
+            << "reading " << i;
+        EXPECT_EQ(steps[i].measurement.ratio.has_value(), !noticed) << "reading " << i;
+    }
+}
+
+TEST(TrackingFaceDetector, WhileCalibratingEveryReadingCountsTheFaces) {
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    {
+        // The cadence changes as a calibration begins; without a second change the watch lasts
+        // a calibration's longest run, 45 s or 90 readings.
+        const std::vector<Step> steps = run(
+            *detector, 96, [](int i) { return i == 5 || i == 88 || i == 93; }, true);
+        SCOPED_TRACE(hints(steps));
+        for (int i = 0; i < 96; ++i) {
+            const bool noticed = i == 5 || i == 88;  // 93 falls between two looks again
+            EXPECT_EQ(steps[i].measurement.hint,
+                      noticed ? FrameAnalysis::severalFacesHint : FrameAnalysis::validReadingHint)
+                << "reading " << i;
+        }
+    }
+    {
+        // The calibration ends after 20 readings and the cadence is set again: the watch ends.
+        FaceSequenceComposer composer("astronaut.png");
+        detector->beginRun(interval);
+        detector->changeInterval(interval);
+        std::vector<std::string> hints;
+        for (int i = 0; i < 30; ++i) {
+            if (i == 20) {
+                detector->changeInterval(interval);
+            }
+            cv::Mat frame = composer.compose(Pose::upright);
+            if (i == 19 || i == 25) {
+                frame = withSecondFace(frame);
+            }
+            hints.emplace_back(FrameAnalysis::analyze(*detector, frame).hint);
+        }
+        EXPECT_EQ(hints[19], FrameAnalysis::severalFacesHint);
+        EXPECT_EQ(hints[25], FrameAnalysis::validReadingHint);
+    }
+}
+
+TEST(TrackingFaceDetector, FollowsASlowlyMovingHeadByMovingTheCropNotBySearching) {
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    FaceSequenceComposer composer("astronaut.png");
+    detector->beginRun(interval);
+    std::optional<cv::Rect> firstCrop;
+    for (int i = 0; i < 40; ++i) {
+        // 3 px to the right per reading, 117 px in all.
+        const cv::Matx23d shift(1, 0, 3.0 * i, 0, 1, 0);
+        cv::Mat frame;
+        cv::warpAffine(composer.compose(Pose::upright), frame, shift, {640, 480}, cv::INTER_LINEAR,
+                       cv::BORDER_REPLICATE);
+        const FaceDetectionResult result = detector->detect(frame);
+        ASSERT_EQ(result.faces.size(), 1U) << "reading " << i;
+        EXPECT_EQ(FrameAnalysis::analyze(result).hint, FrameAnalysis::validReadingHint);
+        if (!firstCrop) {
+            firstCrop = detector->crop();
+        }
+    }
+    const TrackingFaceDetector::Work& work = detector->work();
+    EXPECT_EQ(work.acquisitions, 1);
+    EXPECT_EQ(work.frontFrameRuns, 1);
+    // Held still between moves: a crop that followed every reading would move 39 times.
+    EXPECT_GE(work.recentres, 3);
+    EXPECT_LE(work.recentres, 10);
+    ASSERT_TRUE(firstCrop && detector->crop());
+    EXPECT_GT(detector->crop()->x - firstCrop->x, 80);
+}
+
+TEST(TrackingFaceDetector, ALostFaceIsSoughtCheaplyAndFoundAgainWhenItReturns) {
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    FaceSequenceComposer composer("astronaut.png");
+    detector->beginRun(interval);
+    ASSERT_EQ(FrameAnalysis::analyze(*detector, composer.compose(Pose::upright)).hint,
+              FrameAnalysis::validReadingHint);
+    const TrackingFaceDetector::Work tracked = detector->work();
+
+    // An empty room for 30 readings (15 s).
+    const cv::Mat empty(480, 640, CV_8UC3, cv::Scalar(96, 104, 112));
+    for (int i = 0; i < 30; ++i) {
+        EXPECT_EQ(FrameAnalysis::analyze(*detector, empty).hint, FrameAnalysis::noFaceHint);
+        EXPECT_FALSE(detector->crop());
+    }
+    const TrackingFaceDetector::Work& w = detector->work();
+    EXPECT_EQ(w.frontFrameRuns - tracked.frontFrameRuns, 30);
+    // The back model right after the loss and once 10 s later, not on every empty frame.
+    EXPECT_EQ(w.backFrameRuns - tracked.backFrameRuns, 2);
+
+    // Back in view: measured on the first frame, from a new crop.
+    EXPECT_EQ(FrameAnalysis::analyze(*detector, composer.compose(Pose::upright)).hint,
+              FrameAnalysis::validReadingHint);
+    EXPECT_TRUE(detector->crop());
+    EXPECT_EQ(detector->work().acquisitions, tracked.acquisitions + 1);
+}
+
+TEST(TrackingFaceDetector, ANewRunOrAnotherFrameSizeStartsAfresh) {
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    const cv::Mat frame = FaceSequenceComposer("grace_hopper.jpg").composeExact(Pose::upright);
+    detector->beginRun(interval);
+    const FaceDetectionResult first = detector->detect(frame);
+    ASSERT_EQ(first.faces.size(), 1U);
+    ASSERT_TRUE(detector->crop());
+
+    detector->beginRun(interval);
+    EXPECT_FALSE(detector->crop());
+
+    // The same picture at twice the size: the old crop would read the wrong pixels.
+    ASSERT_EQ(detector->detect(frame).faces.size(), 1U);
+    cv::Mat larger;
+    cv::resize(frame, larger, {1280, 960});
+    const long acquisitions = detector->work().acquisitions;
+    const FaceDetectionResult result = detector->detect(larger);
+    ASSERT_EQ(result.faces.size(), 1U);
+    EXPECT_EQ(detector->work().acquisitions, acquisitions + 1);
+    EXPECT_NEAR(result.faces[0].boundingBox.y, first.faces[0].boundingBox.y, 0.01);
+    EXPECT_NEAR(result.faces[0].boundingBox.height, first.faces[0].boundingBox.height, 0.01);
+    ASSERT_TRUE(detector->crop());
+    EXPECT_GT(detector->crop()->width, 2 * cvRound(first.faces[0].boundingBox.height * 480 * 1.5));
+}
+
+}  // namespace
+}  // namespace vertavo
