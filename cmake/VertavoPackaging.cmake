@@ -63,9 +63,10 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE https://vertavo.org)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# Loaded at run time, so dpkg-shlibdeps cannot see them: the Haar cascade of the fallback
-# detector (its path is fixed at build time) and the SVG icon engine and image plugin.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "opencv-data, libqt6svg6")
+# Read at run time, so dpkg-shlibdeps cannot see it: the Haar cascade of the fallback detector
+# (its path is fixed at build time). The Qt SVG plugins for the icons come with libqt6svg6,
+# which the programs link.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "opencv-data")
 # libcanberra plays through ALSA by itself; sound servers (PulseAudio, PipeWire) want its backend.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libcanberra-pulse")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
