@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+#include <QDir>
 #include <QTemporaryDir>
 #include <QtGlobal>
 #include <chrono>
@@ -81,6 +82,11 @@ TEST(LocalStoreCrash, KilledSavesLeaveTheOldOrTheNewRecord) {
     EXPECT_GT(sawOld, 0);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    // Where the file system offers unnamed temporary files, a killed save leaves nothing behind;
+    // elsewhere each one may leave its named temporary file.
+    const auto leftovers =
+        QDir(dir.filePath(QStringLiteral("Orvanta"))).entryList(QDir::Files).size() - 1;
+    std::printf("%lld temporary files left by killed saves\n", static_cast<long long>(leftovers));
     std::printf("%d kills in %.1f s, %d found the new record, %d the old\n", kills, seconds, sawNew,
                 sawOld);
 }
