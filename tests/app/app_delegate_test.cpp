@@ -297,8 +297,12 @@ TEST_F(AppDelegateTest, TwoClicksOpenThenCloseThePopoverAndBothCountAsActivity) 
     running();
     AppDelegate& app = launch();
     goAway();
+    icon().place = QRect(300, 0, 24, 24);
     icon().onTrigger();
     EXPECT_TRUE(app.popover()->isVisible());
+    EXPECT_EQ(app.popover()->windowType(), Qt::Popup);
+    ASSERT_EQ(app.popover()->width(), 320);
+    EXPECT_EQ(app.popover()->pos(), QPoint(152, 28)) << "centred under the icon";
     EXPECT_TRUE(monitor->pauseReasons().empty());
     goAway();
     icon().onTrigger();
