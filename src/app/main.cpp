@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include <opencv2/core/utils/logger.hpp>
+
 #include "app/app_delegate.h"
 #include "app/brand_image.h"
 #include "app/command_line.h"
@@ -106,6 +108,9 @@ CameraSource v4l2Camera() {
 }
 
 int launch(int argc, char** argv) {
+    // OpenCV's own log lines (a file that is no video, a codec's complaint) are not for users;
+    // a failure reaches them as our one-line message.
+    cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
     const auto clock = std::make_shared<SystemClock>();
     QString cameraError;
     std::optional<CameraSource> camera = fileCamera(clock, cameraError);

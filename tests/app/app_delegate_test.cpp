@@ -7,10 +7,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QMenu>
+#include <QScreen>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -249,6 +251,10 @@ TEST_F(AppDelegateTest, FirstLaunchOpensTheWelcomeWindowAndRestoresNothing) {
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Welcome to Vertavo"));
     EXPECT_EQ(window.size(), QSize(520, 560));
     EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window.pos(),
+              QPoint(area.x() + (area.width() - 520) / 2, area.y() + (area.height() - 560) / 2))
+        << "centred";
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
     EXPECT_FALSE(camera.last(FakeCameraControl::Call::start));
@@ -297,8 +303,12 @@ TEST_F(AppDelegateTest, TwoClicksOpenThenCloseThePopoverAndBothCountAsActivity) 
     running();
     AppDelegate& app = launch();
     goAway();
+    icon().place = QRect(300, 0, 24, 24);
     icon().onTrigger();
     EXPECT_TRUE(app.popover()->isVisible());
+    EXPECT_EQ(app.popover()->windowType(), Qt::Popup);
+    ASSERT_EQ(app.popover()->width(), 320);
+    EXPECT_EQ(app.popover()->pos(), QPoint(152, 28)) << "centred under the icon";
     EXPECT_TRUE(monitor->pauseReasons().empty());
     goAway();
     icon().onTrigger();

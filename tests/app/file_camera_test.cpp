@@ -36,7 +36,7 @@ struct TempDir {
 
 // Frames 1..count, frame i being i pixels wide, so a sink can tell which one it saw.
 fs::path framesFolder(const TempDir& dir, int count) {
-    const fs::path folder = dir.path / "frames";
+    fs::path folder = dir.path / "frames";
     fs::create_directories(folder);
     for (int i = 1; i <= count; ++i) {
         char name[32];
@@ -83,9 +83,11 @@ class FileCameraTest : public ::testing::Test {
     std::shared_ptr<FileCaptureSession> open(FileCaptureSession::Pacing pacing,
                                              std::shared_ptr<const Clock> clock, double fps) {
         std::string error;
-        auto session = FileCaptureSession::open(
-            {.source = framesFolder(dir, 6), .fps = fps, .pacing = pacing, .realClock = clock},
-            error);
+        auto session = FileCaptureSession::open({.source = framesFolder(dir, 6),
+                                                 .fps = fps,
+                                                 .pacing = pacing,
+                                                 .realClock = std::move(clock)},
+                                                error);
         EXPECT_NE(session, nullptr) << error;
         return session;
     }
