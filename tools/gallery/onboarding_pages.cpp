@@ -22,6 +22,7 @@
 #include "app/camera_preview.h"
 #include "app/onboarding_view.h"
 #include "app_pages.h"
+#include "camera/frame_analysis.h"
 #include "fakes/fake_clock.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
@@ -153,7 +154,8 @@ struct Page {
     std::function<void(Scene&)> arrange;
 };
 
-constexpr const char* kUprightHint = "Sit upright.";
+// What the face measurement says of a good upright reading.
+const std::string kUprightHint(FrameAnalysis::validReadingHint);
 
 // A dark desktop's window colours.
 QPalette darkPalette() {
