@@ -80,6 +80,10 @@ bool CalibrationLoader::inMotion() const {
     return isAnimating_ && isVisible() && !reduceMotion();
 }
 
+bool CalibrationLoader::isTurning() const {
+    return turn_->state() == QAbstractAnimation::Running;
+}
+
 double CalibrationLoader::phase() const {
     return inMotion() ? turn_->currentValue().toDouble() : 0.0;
 }
@@ -176,6 +180,10 @@ void ActivitySpinner::setDesktopAppearance(const DesktopAppearance* desktop) {
 
 bool ActivitySpinner::inMotion() const {
     return isVisible() && (desktop_ == nullptr || !desktop_->reduceMotion());
+}
+
+bool ActivitySpinner::isTurning() const {
+    return turn_->state() == QAbstractAnimation::Running;
 }
 
 void ActivitySpinner::showEvent(QShowEvent* event) {

@@ -49,6 +49,8 @@ class CalibrationLoader : public QWidget {
 
     // True once shown, while visible and while the desktop allows motion.
     [[nodiscard]] bool inMotion() const;
+    // Whether its animation runs (and so costs frames).
+    [[nodiscard]] bool isTurning() const;
     // Where the current cycle stands, 0 to 1 (0 while still).
     [[nodiscard]] double phase() const;
     [[nodiscard]] SpinnerPose spinnerPose() const { return poseAt(phase(), inMotion()); }
@@ -89,6 +91,7 @@ class ActivitySpinner : public QWidget {
 
     void setDesktopAppearance(const DesktopAppearance* desktop);
     [[nodiscard]] bool inMotion() const;
+    [[nodiscard]] bool isTurning() const;
     [[nodiscard]] QSize sizeHint() const override { return {side_, side_}; }
 
   protected:

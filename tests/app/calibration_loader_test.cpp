@@ -116,6 +116,7 @@ TEST(CalibrationLoaderMotion, TurnsOncePerCycleAndStandsStillUnderReducedMotion)
 
     desktop.set(ColorScheme::light, true);
     EXPECT_FALSE(loader->inMotion());
+    EXPECT_FALSE(loader->isTurning());
     driver.advanceBy(300);
     EXPECT_EQ(loader->spinnerPose(), (CalibrationLoader::SpinnerPose{0, 0.94, 0.72}));
 
@@ -126,8 +127,9 @@ TEST(CalibrationLoaderMotion, TurnsOncePerCycleAndStandsStillUnderReducedMotion)
 
     host.hide();  // a hidden window does not animate
     EXPECT_FALSE(loader->inMotion());
+    EXPECT_FALSE(loader->isTurning());
     host.show();
-    EXPECT_TRUE(loader->inMotion());
+    EXPECT_TRUE(loader->isTurning());
 }
 
 TEST(CalibrationLoaderMotion, ALoaderShownUnderReducedMotionNeverMoves) {
@@ -141,6 +143,22 @@ TEST(CalibrationLoaderMotion, ALoaderShownUnderReducedMotionNeverMoves) {
     EXPECT_EQ(pose.degrees, 0);
     EXPECT_LT(pose.scale, 1);    // slightly smaller
     EXPECT_LT(pose.opacity, 1);  // and dimmer
+}
+
+TEST(ActivitySpinnerMotion, TurnsOnlyWhileShownAndAllowedToMove) {
+    testing::ManualAnimationDriver driver;
+    FixedDesktopAppearance desktop(ColorScheme::light, false);
+    QWidget host;
+    auto* spinner = new ActivitySpinner(16, kAccent, &desktop, &host);
+    EXPECT_FALSE(spinner->isTurning());
+    host.show();
+    EXPECT_TRUE(spinner->isTurning());
+    desktop.set(ColorScheme::light, true);
+    EXPECT_FALSE(spinner->isTurning());
+    desktop.set(ColorScheme::light, false);
+    EXPECT_TRUE(spinner->isTurning());
+    spinner->hide();  // a step that is not shown costs no animation frames
+    EXPECT_FALSE(spinner->isTurning());
 }
 
 }  // namespace

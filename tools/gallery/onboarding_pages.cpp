@@ -22,6 +22,7 @@
 #include "app/camera_preview.h"
 #include "app/onboarding_view.h"
 #include "app_pages.h"
+#include "camera/frame_analysis.h"
 #include "fakes/fake_clock.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
@@ -77,17 +78,18 @@ QImage previewFrame() {
     painter.fillRect(image.rect(), wall);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor(70, 86, 120));
+    // Head and shoulders inside the band a wide preview shows.
     QPainterPath shoulders;
-    shoulders.moveTo(150, 480);
-    shoulders.cubicTo(160, 380, 230, 350, 320, 350);
-    shoulders.cubicTo(410, 350, 480, 380, 490, 480);
+    shoulders.moveTo(140, 480);
+    shoulders.cubicTo(150, 340, 230, 305, 320, 305);
+    shoulders.cubicTo(410, 305, 490, 340, 500, 480);
     shoulders.closeSubpath();
     painter.drawPath(shoulders);
     painter.setBrush(QColor(222, 184, 156));
-    painter.drawRect(QRectF(295, 300, 50, 60));
-    painter.drawEllipse(QRectF(255, 150, 130, 170));
+    painter.drawRect(QRectF(298, 260, 44, 50));
+    painter.drawEllipse(QRectF(265, 130, 110, 145));
     painter.setBrush(QColor(70, 50, 40));
-    painter.drawChord(QRectF(250, 140, 140, 110), 0, 180 * 16);
+    painter.drawChord(QRectF(260, 122, 120, 90), 0, 180 * 16);
     return image;
 }
 
@@ -153,7 +155,8 @@ struct Page {
     std::function<void(Scene&)> arrange;
 };
 
-constexpr const char* kUprightHint = "Sit upright.";
+// What the face measurement says of a good upright reading.
+const std::string kUprightHint(FrameAnalysis::validReadingHint);
 
 // A dark desktop's window colours.
 QPalette darkPalette() {
