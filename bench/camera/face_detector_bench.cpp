@@ -1,73 +1,239 @@
-// Latency of one analysed 640x480 frame: BlazeFace and the Haar fallback on the same frames.
+// CPU per analysed 640x480 frame: the tracking detector, BlazeFace on every whole frame and the
+// Haar fallback on the same frames in one run, then the ratios; and what converting a camera
+// frame costs. One thread, as the detectors run.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <map>
+#include <opencv2/core/utility.hpp>
+#include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <string>
+#include <vector>
 
 #include "camera/face_detector_factory.h"
 #include "camera/frame_analysis.h"
+#include "camera/tracking_face_detector.h"
 #include "support/face_sequence.h"
 
 namespace {
 
 using vertavo::FaceDetectorKind;
+using vertavo::testing::FaceSequenceComposer;
+using vertavo::testing::FaceSequenceOptions;
 
-// Twenty jittered frames, upright and slouched, of both frontal photos; BGRA as the camera
-// delivers them, or BGR.
-const std::vector<cv::Mat>& frames(bool bgra) {
-    static const auto make = [](bool alpha) {
+// A still head: 120 jittered upright frames of one photo, as while monitoring.
+const std::vector<cv::Mat>& stillFrames() {
+    static const std::vector<cv::Mat> frames = [] {
+        FaceSequenceOptions options;
+        options.uprightFrames = 120;
+        options.slouchedFrames = 0;
+        options.recoveredFrames = 0;
+        std::vector<cv::Mat> out;
+        for (auto& f : FaceSequenceComposer::uprightSlouchUpright(options).frames) {
+            out.push_back(f.image);
+        }
+        return out;
+    }();
+    return frames;
+}
+
+// Both frontal photos, each upright, slouched in one jump and upright again: 120 frames with
+// four sudden moves and a change of person, so the tracker has to find faces again.
+const std::vector<cv::Mat>& movingFrames() {
+    static const std::vector<cv::Mat> frames = [] {
         std::vector<cv::Mat> out;
         for (const char* photo : {"astronaut.png", "grace_hopper.jpg"}) {
-            vertavo::testing::FaceSequenceOptions options;
+            FaceSequenceOptions options;
             options.photo = photo;
-            options.uprightFrames = 5;
-            options.slouchedFrames = 5;
-            options.recoveredFrames = 0;
-            for (auto& f :
-                 vertavo::testing::FaceSequenceComposer::uprightSlouchUpright(options).frames) {
-                if (alpha) {
-                    cv::Mat converted;
-                    cv::cvtColor(f.image, converted, cv::COLOR_BGR2BGRA);
-                    out.push_back(converted);
-                } else {
-                    out.push_back(f.image);
-                }
+            options.uprightFrames = 30;
+            options.slouchedFrames = 15;
+            options.recoveredFrames = 15;
+            for (auto& f : FaceSequenceComposer::uprightSlouchUpright(options).frames) {
+                out.push_back(f.image);
             }
         }
         return out;
-    };
-    static const std::vector<cv::Mat> bgrFrames = make(false);
-    static const std::vector<cv::Mat> bgraFrames = make(true);
-    return bgra ? bgraFrames : bgrFrames;
+    }();
+    return frames;
 }
 
-void detect(benchmark::State& state, FaceDetectorKind kind, bool bgra) {
+const std::vector<cv::Mat>& emptyFrames() {
+    static const std::vector<cv::Mat> frames = [] {
+        std::vector<cv::Mat> out;
+        cv::RNG rng(3);
+        for (int i = 0; i < 20; ++i) {
+            cv::Mat frame(480, 640, CV_8UC3);
+            rng.fill(frame, cv::RNG::UNIFORM, cv::Scalar::all(60), cv::Scalar::all(190));
+            cv::GaussianBlur(frame, frame, {0, 0}, 6);
+            out.push_back(frame);
+        }
+        return out;
+    }();
+    return frames;
+}
+
+const char* wantedName(FaceDetectorKind kind) {
+    switch (kind) {
+        case FaceDetectorKind::tracking:
+            return "blazeface-tracking";
+        case FaceDetectorKind::blazeFace:
+            return "blazeface";
+        case FaceDetectorKind::haar:
+            return "haar";
+    }
+    return "";
+}
+
+// One reading per frame, cycling through the frames; `interval` is the sampling interval the
+// tracker is told (its looks come once per 10 s of frame time).
+void detect(benchmark::State& state, FaceDetectorKind kind, const std::vector<cv::Mat>& (*input)(),
+            double interval) {
     const auto choice = vertavo::makeFaceDetector(kind);
-    const std::string wanted = kind == FaceDetectorKind::blazeFace ? "blazeface" : "haar";
-    if (choice.detector->name() != wanted) {
+    if (choice.detector->name() != wantedName(kind)) {
         state.SkipWithError(choice.description.c_str());
         return;
     }
-    const auto& input = frames(bgra);
+    const auto& frames = input();
+    choice.detector->beginRun(interval);
     std::size_t i = 0;
     std::size_t readings = 0;
     for (auto _ : state) {
-        const auto m = vertavo::FrameAnalysis::analyze(*choice.detector, input[i]);
+        const auto m = vertavo::FrameAnalysis::analyze(*choice.detector, frames[i]);
         readings += m.ratio.has_value() ? 1 : 0;
         benchmark::DoNotOptimize(m);
-        i = (i + 1) % input.size();
+        i = (i + 1) % frames.size();
     }
-    state.counters["readings"] =
-        benchmark::Counter(static_cast<double>(readings) / static_cast<double>(state.iterations()));
-    state.SetLabel(choice.description);
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["readings"] = benchmark::Counter(static_cast<double>(readings) / n);
+    if (const auto* tracker = dynamic_cast<vertavo::TrackingFaceDetector*>(choice.detector.get())) {
+        const auto& w = tracker->work();
+        // Per 100 readings.
+        state.counters["backRuns%"] = benchmark::Counter(100.0 * w.backFrameRuns / n);
+        state.counters["refinds%"] = benchmark::Counter(100.0 * w.acquisitions / n);
+        state.counters["frontFull%"] = benchmark::Counter(100.0 * w.frontFrameRuns / n);
+        state.counters["recentres%"] = benchmark::Counter(100.0 * w.recentres / n);
+    }
 }
 
-BENCHMARK_CAPTURE(detect, blazeface_bgra, FaceDetectorKind::blazeFace, true)
+constexpr double monitoring = 0.5;
+// So rare a look that the crop path alone is measured.
+constexpr double cropOnly = 0.0001;
+
+BENCHMARK_CAPTURE(detect, tracking_still, FaceDetectorKind::tracking, stillFrames, monitoring)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(detect, haar_bgra, FaceDetectorKind::haar, true)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(detect, blazeface_bgr, FaceDetectorKind::blazeFace, false)
+BENCHMARK_CAPTURE(detect, tracking_still_crop_only, FaceDetectorKind::tracking, stillFrames,
+                  cropOnly)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(detect, haar_bgr, FaceDetectorKind::haar, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(detect, full256_still, FaceDetectorKind::blazeFace, stillFrames, monitoring)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(detect, haar_still, FaceDetectorKind::haar, stillFrames, monitoring)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(detect, tracking_moving, FaceDetectorKind::tracking, movingFrames, monitoring)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(detect, full256_moving, FaceDetectorKind::blazeFace, movingFrames, monitoring)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(detect, haar_moving, FaceDetectorKind::haar, movingFrames, monitoring)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(detect, tracking_empty_room, FaceDetectorKind::tracking, emptyFrames, monitoring)
+    ->Unit(benchmark::kMillisecond);
+
+// Camera frame conversions: YUYV to BGR (whole frame, or only a crop the size the tracker
+// reads), and MJPEG decoded whole or at half size.
+const cv::Mat& yuyvFrame() {
+    static const cv::Mat yuyv = [] {
+        cv::Mat bgr = stillFrames().front();
+        cv::Mat yuv;
+        cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV);
+        // Packed 4:2:2: Y0 U Y1 V per pixel pair.
+        cv::Mat packed(bgr.rows, bgr.cols, CV_8UC2);
+        for (int y = 0; y < bgr.rows; ++y) {
+            for (int x = 0; x < bgr.cols; x += 2) {
+                const auto a = yuv.at<cv::Vec3b>(y, x);
+                const auto b = yuv.at<cv::Vec3b>(y, x + 1);
+                packed.at<cv::Vec2b>(y, x) = {a[0], a[1]};
+                packed.at<cv::Vec2b>(y, x + 1) = {b[0], a[2]};
+            }
+        }
+        return packed;
+    }();
+    return yuyv;
+}
+
+const std::vector<std::uint8_t>& jpegFrame() {
+    static const std::vector<std::uint8_t> jpeg = [] {
+        std::vector<std::uint8_t> out;
+        cv::imencode(".jpg", stillFrames().front(), out, {cv::IMWRITE_JPEG_QUALITY, 85});
+        return out;
+    }();
+    return jpeg;
+}
+
+void yuyvToBgr(benchmark::State& state, int side) {
+    const cv::Mat& yuyv = yuyvFrame();
+    // An even left edge keeps the pixel pairs whole.
+    const cv::Rect crop = side > 0 ? cv::Rect(228, 40, side, side) : cv::Rect({}, yuyv.size());
+    cv::Mat bgr;
+    for (auto _ : state) {
+        cv::cvtColor(yuyv(crop), bgr, cv::COLOR_YUV2BGR_YUYV);
+        benchmark::DoNotOptimize(bgr.data);
+    }
+}
+
+void mjpegDecode(benchmark::State& state, int flags) {
+    const cv::Mat jpeg(jpegFrame(), false);
+    for (auto _ : state) {
+        cv::Mat bgr = cv::imdecode(jpeg, flags);
+        benchmark::DoNotOptimize(bgr.data);
+    }
+}
+
+BENCHMARK_CAPTURE(yuyvToBgr, conversion_yuyv_whole, 0)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(yuyvToBgr, conversion_yuyv_crop200, 200)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mjpegDecode, conversion_mjpeg_whole, cv::IMREAD_COLOR)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mjpegDecode, conversion_mjpeg_half, cv::IMREAD_REDUCED_COLOR_2)
+    ->Unit(benchmark::kMillisecond);
+
+// Prints the table as usual and keeps each benchmark's CPU time for the ratios.
+class RatioReporter final : public benchmark::ConsoleReporter {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override {
+        ConsoleReporter::ReportRuns(runs);
+        for (const Run& run : runs) {
+            if (!run.error_occurred && run.iterations > 0) {
+                cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            }
+        }
+    }
+    std::map<std::string, double> cpu;
+};
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    cv::setNumThreads(1);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    auto ratio = [&](const char* a, const char* b) {
+        const auto x = reporter.cpu.find(std::string("detect/") + a);
+        const auto y = reporter.cpu.find(std::string("detect/") + b);
+        if (x != reporter.cpu.end() && y != reporter.cpu.end() && x->second > 0) {
+            std::printf("%-26s %6.1fx cheaper than %s\n", a, y->second / x->second, b);
+        }
+    };
+    std::printf("\nCPU per analysed frame, same frames, this run:\n");
+    ratio("tracking_still", "haar_still");
+    ratio("tracking_still_crop_only", "haar_still");
+    ratio("full256_still", "haar_still");
+    ratio("tracking_still", "full256_still");
+    ratio("tracking_moving", "haar_moving");
+    ratio("full256_moving", "haar_moving");
+    ratio("tracking_moving", "full256_moving");
+    benchmark::Shutdown();
+    return 0;
+}

@@ -69,11 +69,17 @@ void replay(benchmark::State& state, bool video, const char* detector) {
 }
 
 // Image folder at 2 frames a second: every frame is analysed.
+BENCHMARK_CAPTURE(replay, folder_tracking, false, "tracking")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(replay, folder_blazeface, false, "blazeface")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 BENCHMARK_CAPTURE(replay, folder_haar, false, "haar")->Unit(benchmark::kMillisecond)->UseRealTime();
 // Video at 30 frames a second: one frame in 15 is analysed, the rest are skipped.
+BENCHMARK_CAPTURE(replay, video30_tracking, true, "tracking")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK_CAPTURE(replay, video30_blazeface, true, "blazeface")
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
