@@ -28,7 +28,6 @@
 #include "notch/island_layout.h"
 #include "notch/island_panel.h"
 #include "notch/island_panel_surface.h"
-#include "notch/island_platform.h"
 #include "notch/notch_alert_controller.h"
 #include "notch/qt_scheduler.h"
 #include "notch/screen_change_notifier.h"
@@ -38,6 +37,7 @@
 #include "platform/linux/desktop_notifier.h"
 #include "platform/linux/desktop_settings_panes.h"
 #include "platform/linux/desktop_tray_watch.h"
+#include "platform/linux/island_platform.h"
 #include "platform/linux/local_instance_channel.h"
 #include "platform/linux/logind_system_events.h"
 #include "platform/linux/portal_desktop_appearance.h"
@@ -45,6 +45,7 @@
 #include "platform/linux/v4l2_camera_access.h"
 #include "platform/linux/v4l2_capture_session.h"
 #include "platform/linux/v4l2_device_provider.h"
+#include "platform/linux/x11_desktop_compositing.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 
 namespace vertavo {
@@ -183,7 +184,8 @@ int launch(int argc, char** argv) {
     QtIslandScreens screens;
     PortalDesktopAppearance appearance;
     DesktopReduceMotion motion(appearance);
-    IslandPanelSurface surface(screens, appearance);
+    X11DesktopCompositing compositing;
+    IslandPanelSurface surface(screens, appearance, compositing);
     AccessibilityAnnouncer announcer([&surface] { return static_cast<QWidget*>(surface.panel()); });
     ScreenChangeNotifier screenChanges;
     NotchAlertController notchAlerts(scheduler, surface, announcer, motion, screenChanges);

@@ -1,7 +1,5 @@
 #include "notch/island_panel.h"
 
-#include "notch/x11_compositing.h"
-
 #include <QGuiApplication>
 #include <QRegion>
 #include <QResizeEvent>
@@ -18,7 +16,8 @@ constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint |
 
 }  // namespace
 
-IslandPanel::IslandPanel(QWidget* parent) : QWidget(parent, panelFlags) {
+IslandPanel::IslandPanel(const DesktopCompositing& compositing, QWidget* parent)
+    : QWidget(parent, panelFlags), compositing_(compositing) {
     setObjectName(QStringLiteral("islandPanel"));
     configure();
 }
@@ -44,7 +43,7 @@ void IslandPanel::configure() {
     setAutoFillBackground(false);
     setFocusPolicy(Qt::NoFocus);
     setWindowTitle(QStringLiteral("Vertavo posture alert"));
-    composited_ = desktopComposites();
+    composited_ = compositing_.composites();
     if (composited_ && !mask().isEmpty()) {
         clearMask();
     }

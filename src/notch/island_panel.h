@@ -1,5 +1,6 @@
 #pragma once
 
+#include "notch/desktop_compositing.h"
 #include "notch/island_layout.h"
 
 #include <QPainterPath>
@@ -14,7 +15,8 @@ namespace vertavo {
 class IslandPanel final : public QWidget {
     Q_OBJECT
   public:
-    explicit IslandPanel(QWidget* parent = nullptr);
+    // `compositing` must outlive the panel.
+    explicit IslandPanel(const DesktopCompositing& compositing, QWidget* parent = nullptr);
 
     // Applies every window property; called at each presentation, also on a reused panel.
     void configure();
@@ -37,6 +39,7 @@ class IslandPanel final : public QWidget {
     void resizeEvent(QResizeEvent* event) override;
 
   private:
+    const DesktopCompositing& compositing_;
     QPointer<QWidget> content_;
     bool composited_ = true;
 };

@@ -7,8 +7,9 @@
 namespace vertavo {
 
 IslandPanelSurface::IslandPanelSurface(const IslandScreens& screens,
-                                       const DesktopAppearance& desktop)
-    : screens_(screens), desktop_(desktop) {}
+                                       const DesktopAppearance& desktop,
+                                       const DesktopCompositing& compositing)
+    : screens_(screens), desktop_(desktop), compositing_(compositing) {}
 
 IslandPanelSurface::~IslandPanelSurface() = default;
 
@@ -27,7 +28,7 @@ void IslandPanelSurface::configurePanel() {
         return;
     }
     if (!panel_) {
-        panel_ = std::make_unique<IslandPanel>();
+        panel_ = std::make_unique<IslandPanel>(compositing_);
     }
     panel_->configure();
     panel_->place(*screen_, *layout_);

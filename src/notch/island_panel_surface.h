@@ -9,6 +9,7 @@
 namespace vertavo {
 
 class DesktopAppearance;
+class DesktopCompositing;
 class IslandPanel;
 
 // The real panel side of the notch alert: chooses the screen through the screens port, keeps one
@@ -16,8 +17,9 @@ class IslandPanel;
 // presentation.
 class IslandPanelSurface final : public IslandSurface {
   public:
-    // Both ports must outlive the surface.
-    IslandPanelSurface(const IslandScreens& screens, const DesktopAppearance& desktop);
+    // The ports must outlive the surface.
+    IslandPanelSurface(const IslandScreens& screens, const DesktopAppearance& desktop,
+                       const DesktopCompositing& compositing);
     ~IslandPanelSurface() override;
     IslandPanelSurface(const IslandPanelSurface&) = delete;
     IslandPanelSurface& operator=(const IslandPanelSurface&) = delete;
@@ -36,6 +38,7 @@ class IslandPanelSurface final : public IslandSurface {
   private:
     const IslandScreens& screens_;
     const DesktopAppearance& desktop_;
+    const DesktopCompositing& compositing_;
     std::optional<IslandScreen> screen_;
     std::optional<IslandLayout> layout_;
     std::unique_ptr<IslandPanel> panel_;

@@ -2,6 +2,7 @@
 set(CMAKE_AUTORCC ON)
 list(APPEND VERTAVO_NOTCH_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/desktop_appearance.h
+  ${CMAKE_CURRENT_LIST_DIR}/desktop_compositing.h
   ${CMAKE_CURRENT_LIST_DIR}/image_blur.cpp
   ${CMAKE_CURRENT_LIST_DIR}/image_blur.h
   ${CMAKE_CURRENT_LIST_DIR}/island_alert_view.cpp
@@ -14,12 +15,8 @@ list(APPEND VERTAVO_NOTCH_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/island_panel.h
   ${CMAKE_CURRENT_LIST_DIR}/island_panel_surface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/island_panel_surface.h
-  ${CMAKE_CURRENT_LIST_DIR}/island_platform.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/island_platform.h
   ${CMAKE_CURRENT_LIST_DIR}/symbol_icon.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbol_icon.h
-  ${CMAKE_CURRENT_LIST_DIR}/x11_compositing.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/x11_compositing.h
   ${PROJECT_SOURCE_DIR}/resources/icons/vertavo_symbols.qrc
 )
 

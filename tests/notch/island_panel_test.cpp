@@ -1,10 +1,10 @@
 #include "notch/island_panel.h"
 
 #include "notch/desktop_appearance.h"
+#include "notch/desktop_compositing.h"
 #include "notch/island_alert_view.h"
 #include "notch/island_model.h"
 #include "notch/island_panel_surface.h"
-#include "notch/island_platform.h"
 
 #include <QAbstractButton>
 #include <QCoreApplication>
@@ -45,7 +45,8 @@ IslandScreen plainScreen(QRectF frame) {
 }
 
 TEST(IslandPanelTest, IsAFramelessTopmostToolWindowThatNeverTakesFocus) {
-    IslandPanel panel;
+    const FixedDesktopCompositing compositing;
+    IslandPanel panel(compositing);
     const Qt::WindowFlags flags = panel.windowFlags();
     EXPECT_TRUE(flags.testFlag(Qt::Tool));
     EXPECT_TRUE(flags.testFlag(Qt::FramelessWindowHint));
@@ -61,7 +62,8 @@ TEST(IslandPanelTest, IsAFramelessTopmostToolWindowThatNeverTakesFocus) {
 TEST(IslandPanelSurfaceTest, NoScreenChangesNothing) {
     FakeScreens screens;
     const FixedDesktopAppearance desktop;
-    IslandPanelSurface surface(screens, desktop);
+    const FixedDesktopCompositing compositing;
+    IslandPanelSurface surface(screens, desktop, compositing);
     EXPECT_FALSE(surface.chooseScreen());
     surface.configurePanel();
     EXPECT_FALSE(surface.exists());
@@ -75,7 +77,8 @@ TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScree
     screens.primary = 0;
     screens.cursor = QPointF(100, 100);
     const FixedDesktopAppearance desktop;
-    IslandPanelSurface surface(screens, desktop);
+    const FixedDesktopCompositing compositing;
+    IslandPanelSurface surface(screens, desktop, compositing);
     IslandModel model;
     int closes = 0;
 
@@ -129,40 +132,6 @@ TEST(QtIslandScreensTest, ReportsQtScreensWithoutAHousing) {
         EXPECT_FALSE(screen.topLeftArea || screen.topRightArea);
         EXPECT_FALSE(islandLayout(screen).attached);
     }
-}
-
-TEST(IslandPlatformTest, ChoosesXcbOnlyInAWaylandSessionWithAnXServer) {
-    struct Case {
-        const char* name;
-        const char* platform;
-        const char* wayland;
-        const char* session;
-        const char* display;
-        bool chooses;
-    };
-    const std::vector<Case> cases = {
-        {"wayland with XWayland", "", "wayland-0", "wayland", ":0", true},
-        {"wayland session variable only", "", "", "wayland", ":1", true},
-        {"wayland without an X server", "", "wayland-0", "wayland", "", false},
-        {"plain X11", "", "", "x11", ":0", false},
-        {"explicit platform kept", "offscreen", "wayland-0", "wayland", ":0", false},
-    };
-    const QByteArray saved[] = {qgetenv("QT_QPA_PLATFORM"), qgetenv("WAYLAND_DISPLAY"),
-                                qgetenv("XDG_SESSION_TYPE"), qgetenv("DISPLAY")};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        qputenv("QT_QPA_PLATFORM", c.platform);
-        qputenv("WAYLAND_DISPLAY", c.wayland);
-        qputenv("XDG_SESSION_TYPE", c.session);
-        qputenv("DISPLAY", c.display);
-        EXPECT_EQ(chooseIslandPlatform(), c.chooses);
-        EXPECT_EQ(qgetenv("QT_QPA_PLATFORM"),
-                  c.chooses ? QByteArray("xcb") : QByteArray(c.platform));
-    }
-    qputenv("QT_QPA_PLATFORM", saved[0]);
-    qputenv("WAYLAND_DISPLAY", saved[1]);
-    qputenv("XDG_SESSION_TYPE", saved[2]);
-    qputenv("DISPLAY", saved[3]);
 }
 
 }  // namespace

@@ -10,7 +10,7 @@
 #include "notch/notch_alert_controller.h"
 #include "notch/qt_scheduler.h"
 #include "notch/screen_change_notifier.h"
-#include "notch/x11_compositing.h"
+#include "platform/linux/x11_desktop_compositing.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -72,6 +72,9 @@ class XvfbEnvironment final : public ::testing::Environment {
 
 ::testing::Environment* const xvfb = ::testing::AddGlobalTestEnvironment(new XvfbEnvironment);
 
+// The real compositing check: the tests start and stop a compositing manager themselves.
+const X11DesktopCompositing compositing;
+
 // The window under the X input focus, as the server reports it.
 QString xFocus() {
     QProcess xdotool;
@@ -119,7 +122,7 @@ TEST_F(IslandPanelXvfbTest, PanelNeverBecomesActiveAndItsFirstClickDismisses) {
 
     const QtIslandScreens screens;
     const FixedDesktopAppearance desktop(ColorScheme::dark);
-    IslandPanelSurface surface(screens, desktop);
+    IslandPanelSurface surface(screens, desktop, compositing);
     IslandModel model;
     int closes = 0;
     ASSERT_TRUE(surface.chooseScreen());
@@ -160,7 +163,7 @@ TEST_F(IslandPanelXvfbTest, ControllerPresentationIsDismissedByOneClick) {
     const QtIslandScreens screens;
     const FixedDesktopAppearance desktop(ColorScheme::light);
     const DesktopReduceMotion motion(desktop);
-    IslandPanelSurface surface(screens, desktop);
+    IslandPanelSurface surface(screens, desktop, compositing);
     AccessibilityAnnouncer announcer([&] { return static_cast<QWidget*>(surface.panel()); });
     ScreenChangeNotifier screenChanges;
     NotchAlertController controller(scheduler, surface, announcer, motion, screenChanges);
@@ -186,10 +189,10 @@ TEST_F(IslandPanelXvfbTest, ControllerPresentationIsDismissedByOneClick) {
 // Without a compositing manager the transparent margins would show black: the window is cut to
 // the island's outline instead, and follows it as the island grows.
 TEST_F(IslandPanelXvfbTest, WithoutACompositorThePanelIsCutToTheIsland) {
-    ASSERT_FALSE(desktopComposites());
+    ASSERT_FALSE(compositing.composites());
     const QtIslandScreens screens;
     const FixedDesktopAppearance desktop(ColorScheme::dark);
-    IslandPanelSurface surface(screens, desktop);
+    IslandPanelSurface surface(screens, desktop, compositing);
     IslandModel model;
     ASSERT_TRUE(surface.chooseScreen());
     surface.configurePanel();
@@ -217,11 +220,11 @@ TEST_F(IslandPanelXvfbTest, WithACompositorThePanelStaysWhole) {
     QProcess compositor;
     compositor.start(xcompmgr, {});
     ASSERT_TRUE(compositor.waitForStarted(5000));
-    EXPECT_TRUE(QTest::qWaitFor([] { return desktopComposites(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return compositing.composites(); }, 5000));
 
     const QtIslandScreens screens;
     const FixedDesktopAppearance desktop(ColorScheme::dark);
-    IslandPanelSurface surface(screens, desktop);
+    IslandPanelSurface surface(screens, desktop, compositing);
     IslandModel model;
     model.setExpanded(true);
     model.setContentVisible(true);
@@ -233,7 +236,7 @@ TEST_F(IslandPanelXvfbTest, WithACompositorThePanelStaysWhole) {
 
     compositor.kill();
     compositor.waitForFinished(5000);
-    EXPECT_TRUE(QTest::qWaitFor([] { return !desktopComposites(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !compositing.composites(); }, 5000));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "fakes/fake_scheduler.h"
 #include "notch/accessibility_announcer.h"
 #include "notch/desktop_appearance.h"
+#include "notch/desktop_compositing.h"
 #include "notch/desktop_reduce_motion.h"
 #include "notch/island_panel.h"
 #include "notch/island_panel_surface.h"
@@ -40,7 +41,8 @@ TEST(NotchAlertIntegrationTest, ThePanelComesUpIsAnnouncedOnAndGoesAway) {
     OneScreen screens;
     FixedDesktopAppearance desktop(ColorScheme::dark, false);
     DesktopReduceMotion motion(desktop);
-    IslandPanelSurface surface(screens, desktop);
+    const FixedDesktopCompositing compositing;
+    IslandPanelSurface surface(screens, desktop, compositing);
     std::vector<QObject*> alertTargets;
     AccessibilityAnnouncer announcer(
         [&] { return static_cast<QWidget*>(surface.panel()); },
@@ -77,7 +79,8 @@ TEST(NotchAlertIntegrationTest, TheRealPanelLeavesWithTheController) {
     OneScreen screens;
     FixedDesktopAppearance desktop(ColorScheme::dark, false);
     DesktopReduceMotion motion(desktop);
-    IslandPanelSurface surface(screens, desktop);
+    const FixedDesktopCompositing compositing;
+    IslandPanelSurface surface(screens, desktop, compositing);
     AccessibilityAnnouncer announcer([&] { return static_cast<QWidget*>(surface.panel()); },
                                      [](QAccessibleEvent*) {});
     ScreenChangeNotifier screenChanges;

@@ -24,6 +24,6 @@ endif()
 # The real panel on an X server the test starts itself.
 vertavo_add_test(island_panel_xvfb_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_panel_xvfb_test.cpp
-  LIBS vertavo_notch Qt6::Test
+  LIBS vertavo_notch vertavo_platform_island Qt6::Test
   MAIN plain
   LABELS xvfb)

@@ -1,4 +1,4 @@
-#include "notch/island_platform.h"
+#include "platform/linux/island_platform.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,4 +1,4 @@
-#include "notch/x11_compositing.h"
+#include "platform/linux/x11_desktop_compositing.h"
 
 #include <QGuiApplication>
 #include <QString>
@@ -11,7 +11,7 @@
 
 namespace vertavo {
 
-bool desktopComposites() {
+bool X11DesktopCompositing::composites() const {
     auto* app = qGuiApp;
     if (app == nullptr) {
         return true;
