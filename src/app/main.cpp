@@ -2,6 +2,10 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
+#include <QDBusObjectPath>
+#include <QDBusSignature>
+#include <QDBusUnixFileDescriptor>
+#include <QDBusVariant>
 #include <QFileInfo>
 #include <QIcon>
 #include <QTextStream>
@@ -108,6 +112,15 @@ CameraSource v4l2Camera() {
                         std::make_shared<V4l2CameraAccess>(provider)};
 }
 
+// Qt registers the bus's own types lazily; its bus thread may meet one first in an incoming
+// message and then reports "an invalid type" on stderr. Registering them up front avoids that.
+void registerBusTypes() {
+    qMetaTypeId<QDBusVariant>();
+    qMetaTypeId<QDBusObjectPath>();
+    qMetaTypeId<QDBusSignature>();
+    qMetaTypeId<QDBusUnixFileDescriptor>();
+}
+
 int launch(int argc, char** argv) {
     // OpenCV's own log lines (a file that is no video, a codec's complaint) are not for users;
     // a failure reaches them as our one-line message.
@@ -130,6 +143,7 @@ int launch(int argc, char** argv) {
     QApplication::setWindowIcon(
         QIcon::fromTheme(QString::fromLatin1(kApplicationId), QIcon(brandImage(128))));
 
+    registerBusTypes();
     // One instance per user: a later start hands a reopen to the running one and leaves.
     AppDelegate* delegate = nullptr;
     const InstanceChannel::Handler handler = [&delegate](InstanceCommand command) {
@@ -236,6 +250,7 @@ int main(int argc, char** argv) {
             return kExitUsage;
         case CommandLine::Action::command: {
             QCoreApplication app(argc, argv);
+            registerBusTypes();
             BusInstanceChannel bus(QDBusConnection::sessionBus());
             LocalInstanceChannel local;
             QTextStream out(stdout);
