@@ -51,6 +51,7 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
       tray_(parts.tray),
       scheduler_(parts.scheduler),
       pipeline_(parts.pipeline),
+      desktop_(parts.desktop),
       exit_(std::move(parts.exit)) {}
 
 AppDelegate::~AppDelegate() {
@@ -322,6 +323,7 @@ void AppDelegate::showWelcome() {
                 }
             }
         });
+        view->setDesktopAppearance(desktop_);
         welcomeWindow_ = windowAround(
             view, QStringLiteral("Welcome to Vertavo"), QSize(520, 560),
             Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);

@@ -15,6 +15,7 @@ class QWidget;
 namespace vertavo {
 
 class CameraPipeline;
+class DesktopAppearance;
 class NotchAlertController;
 class PopoverWindow;
 class PostureMonitor;
@@ -43,6 +44,8 @@ class AppDelegate final : public QObject {
         CameraPipeline* pipeline = nullptr;
         // Leaves the event loop with status 0; runs after the shutdown.
         std::function<void()> exit;
+        // The desktop's reduce-motion setting for the welcome window's animations; may be null.
+        const DesktopAppearance* desktop = nullptr;
     };
 
     explicit AppDelegate(Parts parts, QObject* parent = nullptr);
@@ -92,6 +95,7 @@ class AppDelegate final : public QObject {
     TrayHost& tray_;
     Scheduler& scheduler_;
     CameraPipeline* pipeline_;
+    const DesktopAppearance* desktop_;
     std::function<void()> exit_;
 
     std::unique_ptr<TrayIcon> trayIcon_;

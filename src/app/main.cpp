@@ -16,7 +16,7 @@
 #include <opencv2/core/utils/logger.hpp>
 
 #include "app/app_delegate.h"
-#include "app/brand_image.h"
+#include "app/app_icon.h"
 #include "app/command_line.h"
 #include "app/instance_client.h"
 #include "app/qt_tray_icon.h"
@@ -140,8 +140,7 @@ int launch(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Vertavo"));
     QGuiApplication::setApplicationDisplayName(QStringLiteral(""));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(kApplicationId));
-    QApplication::setWindowIcon(
-        QIcon::fromTheme(QString::fromLatin1(kApplicationId), QIcon(brandImage(128))));
+    QApplication::setWindowIcon(applicationIcon());
 
     registerBusTypes();
     // One instance per user: a later start hands a reopen to the running one and leaves.
@@ -210,8 +209,8 @@ int launch(int argc, char** argv) {
         trayWatch.start();
     });
 
-    AppDelegate appDelegate(
-        {monitor, notchAlerts, trayHost, scheduler, &pipeline, [] { QCoreApplication::exit(0); }});
+    AppDelegate appDelegate({monitor, notchAlerts, trayHost, scheduler, &pipeline,
+                             [] { QCoreApplication::exit(0); }, &appearance});
     delegate = &appDelegate;
 
     UnixSignalWatcher signalWatcher;

@@ -17,6 +17,8 @@ PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(content);
+    // Follows the content as it grows and shrinks (a calibration block comes and goes).
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 }
 
 void PopoverWindow::showNear(std::optional<QRect> icon) {

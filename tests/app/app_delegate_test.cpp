@@ -17,12 +17,15 @@
 #include <cmath>
 #include <memory>
 
+#include "app/calibration_loader.h"
+#include "app/onboarding_view.h"
 #include "app/popover_window.h"
 #include "app/shell_fakes.h"
 #include "app/tray_symbol.h"
 #include "fakes/fake_scheduler.h"
 #include "monitor/monitor_fixture.h"
 #include "monitor/pause_reason.h"
+#include "notch/desktop_appearance.h"
 #include "notch/notch_alert_controller.h"
 #include "notch/screen_change_notifier.h"
 
@@ -50,7 +53,7 @@ class AppDelegateTest : public MonitorTest {
         controller = std::make_unique<NotchAlertController>(scheduler, surface, announcer, motion,
                                                             screenChanges);
         delegate = std::make_unique<AppDelegate>(AppDelegate::Parts{
-            *monitor, *controller, tray, scheduler, nullptr, [this] { ++exits; }});
+            *monitor, *controller, tray, scheduler, nullptr, [this] { ++exits; }, desktop});
         delegate->launch();
         flush();
         return *delegate;
@@ -77,6 +80,7 @@ class AppDelegateTest : public MonitorTest {
     ScreenChangeNotifier screenChanges;
     FakeTrayHost tray;
     int exits = 0;
+    const DesktopAppearance* desktop = nullptr;
     std::unique_ptr<NotchAlertController> controller;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -241,6 +245,19 @@ TEST_F(AppDelegateTest, RemindersAndPreviewsShowTheIslandInTheChosenAppearance) 
 
     monitor->previewNotchAlert();
     EXPECT_TRUE(controller->model().preview);
+}
+
+// The desktop's reduce-motion setting reaches the welcome window's loader, which then stands still.
+TEST_F(AppDelegateTest, TheWelcomeWindowFollowsTheDesktopsReduceMotion) {
+    const FixedDesktopAppearance still(ColorScheme::light, /*reduceMotion=*/true);
+    desktop = &still;
+    AppDelegate& app = launch();
+    ASSERT_NE(app.welcomeWindow(), nullptr);
+    auto* view = app.welcomeWindow()->findChild<OnboardingView*>();
+    ASSERT_NE(view, nullptr);
+    view->calibrationLoader()->show();
+    EXPECT_FALSE(view->calibrationLoader()->inMotion());
+    delegate.reset();
 }
 
 TEST_F(AppDelegateTest, FirstLaunchOpensTheWelcomeWindowAndRestoresNothing) {
