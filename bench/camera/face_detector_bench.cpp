@@ -2,6 +2,7 @@
 // Haar fallback on the same frames in one run, then the ratios; and what converting a camera
 // frame costs. One thread, as the detectors run.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <map>
@@ -198,6 +199,9 @@ BENCHMARK_CAPTURE(mjpegDecode, conversion_mjpeg_half, cv::IMREAD_REDUCED_COLOR_2
 // Prints the table as usual and keeps each benchmark's CPU time for the ratios.
 class RatioReporter final : public benchmark::ConsoleReporter {
   public:
+    // Colours only on a terminal, so a saved table reads cleanly.
+    RatioReporter()
+        : ConsoleReporter(::isatty(STDOUT_FILENO) != 0 ? OO_ColorTabular : OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
