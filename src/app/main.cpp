@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
             std::fputs(qPrintable(helpText()), stdout);
             return kExitOk;
         case CommandLine::Action::version:
-            std::puts("Vertavo 1.0");
+            std::puts("Vertavo " VERTAVO_VERSION);
             return kExitOk;
         case CommandLine::Action::error:
             std::fprintf(stderr, "%s\n", qPrintable(commandLine.error));
