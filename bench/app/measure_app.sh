@@ -100,7 +100,9 @@ now() { date +%s.%N; }
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 mb() { awk -v kb="$1" 'BEGIN {printf "%.1f MB", kb / 1024}'; }
-sleep_until() { local left; left=$(awk -v end="$1" -v now="$(now)" 'BEGIN {d = end - now; print (d > 0 ? d : 0)}'); sleep "$left"; }
+# awk prints numbers with 6 digits unless told otherwise: a time stamp needs printf.
+later() { awk -v t="$1" -v d="$2" 'BEGIN {printf "%.3f", t + d}'; }
+sleep_until() { sleep "$(awk -v end="$1" -v now="$(now)" 'BEGIN {d = end - now; printf "%.3f", (d > 0 ? d : 0)}')"; }
 answers() { "$bin" --status >/dev/null 2>&1; }
 status_has() { "$bin" --status 2>/dev/null | grep -Eq "$1"; }
 
@@ -117,18 +119,19 @@ measure() {
     t0=$(now)
     c0=$(cpu_ticks "$pid")
     if ((duration >= 60)); then
-        sleep_until "$(awk -v t="$t0" 'BEGIN {print t + 60}')"
+        sleep_until "$(later "$t0" 60)"
         rss_minute=$(mb "$(status_kb "$pid" VmRSS)")
     fi
-    sleep_until "$(awk -v t="$t0" -v d="$duration" 'BEGIN {print t + d}')"
+    sleep_until "$(later "$t0" "$duration")"
     local c1 t1
     c1=$(cpu_ticks "$pid")
     t1=$(now)
-    local cpu
+    local cpu window
     cpu=$(awk -v c="$((c1 - c0))" -v hz="$clock_ticks" -v t0="$t0" -v t1="$t1" \
         'BEGIN {printf "%.2f", 100 * c / hz / (t1 - t0)}')
-    printf '%-11s CPU %s %% of one core over %d s · RSS at 1 min %s · RSS at end %s · peak RSS %s\n' \
-        "$label" "$cpu" "$duration" "$rss_minute" "$(mb "$(status_kb "$pid" VmRSS)")" \
+    window=$(awk -v t0="$t0" -v t1="$t1" 'BEGIN {printf "%.1f", t1 - t0}')
+    printf '%-11s CPU %s %% of one core over %s s · RSS at 1 min %s · RSS at end %s · peak RSS %s\n' \
+        "$label" "$cpu" "$window" "$rss_minute" "$(mb "$(status_kb "$pid" VmRSS)")" \
         "$(mb "$(status_kb "$pid" VmHWM)")"
 }
 

@@ -279,7 +279,12 @@ TEST_P(WholePathTest, CalibratesRemindsCreditsTheHistoryAndOpensThePopover) {
     const HistoryTotals totals = historyTotals(*saved);
     EXPECT_GT(totals.slouchSeconds, 0);
     EXPECT_GE(totals.nudges, 1);
-    EXPECT_TRUE(saved->value(QStringLiteral("calibration")).isObject());
+    // The calibration belongs to the file camera, named after the folder.
+    EXPECT_EQ(saved->value(QStringLiteral("calibration"))
+                  .toObject()
+                  .value(QStringLiteral("cameraID"))
+                  .toString(),
+              QStringLiteral("file:camera"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hosts, WholePathTest,
