@@ -13,6 +13,11 @@ bool isUsable(std::optional<double> ratio) {
 
 }  // namespace
 
+double samplingInterval(DetectionState state, const PostureSettings& settings) {
+    return state == DetectionState::calibrating ? PostureEngine::calibrationInterval
+                                                : settings.validated().sampleInterval;
+}
+
 PostureEngine::PostureEngine(std::optional<double> baseline) {
     if (baseline.has_value() && std::isfinite(*baseline) && *baseline > minimumRatio) {
         baseline_ = baseline;
@@ -51,12 +56,12 @@ void PostureEngine::failCalibration() {
 
 Evaluation PostureEngine::sample(std::optional<double> ratio, WallTime now,
                                  const PostureSettings& settings) {
-    // 1-2: a slow calibration fails, and a failed one stays failed until the user acts.
+    // A slow calibration fails, and a failed one stays failed until the user acts.
     if (expireCalibration(now) || state_ == DetectionState::calibrationFailed) {
         return {DetectionState::calibrationFailed, false, std::nullopt};
     }
 
-    // 3: unusable readings neither advance nor cancel a calibration.
+    // Unusable readings neither advance nor cancel a calibration.
     if (!isUsable(ratio)) {
         badSamples_ = 0;
         goodSamples_ = 0;
@@ -66,17 +71,21 @@ Evaluation PostureEngine::sample(std::optional<double> ratio, WallTime now,
     }
     const double value = *ratio;
 
-    // 4: calibration.
     if (calibrationStarted_.has_value()) {
         calibrationSamples_.push_back(value);
         state_ = DetectionState::calibrating;
         if (calibrationSamples_.size() < static_cast<std::size_t>(calibrationTarget)) {
             return {DetectionState::calibrating, false, std::nullopt};
         }
+        // The baseline is the median reading; the spread runs between the readings a quarter of
+        // the way in from either end (the fifth lowest and the fifth highest of 20).
+        constexpr std::size_t count = calibrationTarget;
+        static_assert(count % 4 == 0, "the median and quartile readings fall on whole indices");
+        constexpr std::size_t quartile = count / 4 - 1;
         std::vector<double> sorted = calibrationSamples_;
         std::sort(sorted.begin(), sorted.end());
-        const double median = (sorted[9] + sorted[10]) * 0.5;
-        const double spread = sorted[15] - sorted[4];
+        const double median = (sorted[count / 2 - 1] + sorted[count / 2]) * 0.5;
+        const double spread = sorted[count - 1 - quartile] - sorted[quartile];
         if (spread / median > spreadLimit) {
             failCalibration();
             return {DetectionState::calibrationFailed, false, std::nullopt};
@@ -88,13 +97,13 @@ Evaluation PostureEngine::sample(std::optional<double> ratio, WallTime now,
         return {DetectionState::good, false, median};
     }
 
-    // 5: nothing to compare with.
+    // Nothing to compare with.
     if (!baseline_.has_value()) {
         state_ = DetectionState::needsCalibration;
         return {DetectionState::needsCalibration, false, std::nullopt};
     }
 
-    // 6: classification against the baseline, with hysteresis on the way back.
+    // Classification against the baseline, with hysteresis on the way back.
     const PostureSettings v = settings.validated();
     const double tolerance = v.slouchTolerance;
     const DetectionState previous = state_;
@@ -129,7 +138,7 @@ Evaluation PostureEngine::sample(std::optional<double> ratio, WallTime now,
         goodSamples_ = 0;
     }
 
-    // 7: reminder decision while slouching.
+    // Reminder decision while slouching.
     const bool canRemind =
         v.notificationsEnabled && (v.notchAlertsEnabled || v.systemNotificationsEnabled);
     const bool cooledDown = !lastNudge_.has_value() || now - *lastNudge_ >= v.nudgeCooldown;

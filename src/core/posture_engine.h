@@ -19,6 +19,9 @@ class PostureEngine {
     static constexpr int calibrationTarget = 20;
     // A running calibration that has lasted this long fails.
     static constexpr double calibrationTimeLimit = 45;
+    // The camera samples this often while calibrating: the target's readings take 10 s, well
+    // inside the time limit.
+    static constexpr double calibrationInterval = 0.5;
     // Readings outside (minimumRatio, maximumRatio) or non-finite count as no reading.
     static constexpr double minimumRatio = 0.02;
     static constexpr double maximumRatio = 3.0;
@@ -63,5 +66,9 @@ class PostureEngine {
     int goodSamples_ = 0;
     std::optional<WallTime> lastNudge_;
 };
+
+// The camera's cadence in `state`: calibrationInterval while calibrating, otherwise the
+// settings' validated sampling interval.
+[[nodiscard]] double samplingInterval(DetectionState state, const PostureSettings& settings);
 
 }  // namespace vertavo

@@ -14,6 +14,7 @@
 #include "camera/pose_measurement.h"
 #include "core/clock.h"
 #include "core/detection_state.h"
+#include "core/history_credit.h"
 #include "core/posture_engine.h"
 #include "core/posture_settings.h"
 #include "monitor/camera_control.h"
@@ -63,8 +64,6 @@ class PostureMonitor : public QObject {
     static constexpr double staleFrameMinimum = 15;
     // Least time between two throttled saves.
     static constexpr double saveThrottle = 15;
-    // Cadence while calibrating.
-    static constexpr double calibrationInterval = 0.5;
 
     // Loads the data file, publishes the validated settings (which saves once), restores the
     // calibration of the current camera, installs the camera callbacks, reads the notification
@@ -203,7 +202,7 @@ class PostureMonitor : public QObject {
     std::optional<QString> cameraID_;
     bool wanted_ = false;
     InputActivity activity_;
-    std::optional<WallTime> lastHistorySample_;
+    HistoryCredit historyCredit_;
     // When the last accepted frame came and when the camera was last started, in seconds of
     // uptime: the stale-frame rule measures how long the camera has been silent, which a wall
     // clock set forward (or back) by a time sync must neither fake nor hide.

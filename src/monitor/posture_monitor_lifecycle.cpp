@@ -207,7 +207,7 @@ void PostureMonitor::stop() {
     engine_.cancelCalibration();
     publish(state_, engine_.state());
     publish(calibrationProgress_, 0.0);
-    lastHistorySample_.reset();
+    historyCredit_.endRun();
     save();
 }
 
@@ -249,7 +249,7 @@ void PostureMonitor::reconcile() {
     engine_.cancelCalibration();
     publish(state_, engine_.state());
     publish(calibrationProgress_, 0.0);
-    lastHistorySample_.reset();
+    historyCredit_.endRun();
     if (!pauseReasons_.empty()) {
         deps_.camera->stop(generation_);
         publish(isRunning_, false);
@@ -274,7 +274,7 @@ void PostureMonitor::cameraStatus(const std::optional<QString>& error,
         publish(cameraReady_, false);
         engine_.cancelCalibration();
         publish(state_, engine_.state());
-        lastHistorySample_.reset();
+        historyCredit_.endRun();
         return;
     }
     cameraID_ = id;
@@ -302,8 +302,8 @@ void PostureMonitor::beginCalibration() {
     engine_.beginCalibration(deps_.clock->now());
     publish(state_, DetectionState::calibrating);
     publish(calibrationProgress_, 0.0);
-    lastHistorySample_.reset();
-    deps_.camera->setInterval(calibrationInterval);
+    historyCredit_.endRun();
+    deps_.camera->setInterval(PostureEngine::calibrationInterval);
 }
 
 void PostureMonitor::cancelCalibration() {

@@ -9,7 +9,6 @@ namespace vertavo {
 
 namespace {
 
-constexpr double historyStepFactor = 1.5;
 constexpr double staleFrameFactor = 3;
 
 QString staleFramesText() {
@@ -19,49 +18,37 @@ QString staleFramesText() {
 }  // namespace
 
 void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t generation) {
-    // 1. Reports of an earlier run, or while paused or stopped, change nothing.
+    // Reports of an earlier run, or while paused or stopped, change nothing.
     if (generation != generation_ || !isRunning_ || !pauseReasons_.empty()) {
         return;
     }
-    // 2.
     const WallTime now = deps_.clock->now();
     lastFrame_ = deps_.clock->uptime();
-    // 3.
     publish(poseVisible_, measurement.ratio.has_value());
     publish(detectionHint_, QString::fromStdString(measurement.hint));
-    // 4.
     const bool wasCalibrating = state_ == DetectionState::calibrating;
-    // 5.
     const Evaluation evaluation = engine_.sample(measurement.ratio, now, settings_);
     publish(state_, evaluation.state);
-    // 6.
     publish(calibrationProgress_, static_cast<double>(engine_.calibrationSamples().size()) /
                                       static_cast<double>(PostureEngine::calibrationTarget));
-    // 7. A new baseline is kept only when the camera it belongs to is known.
+    // A new baseline is kept only when the camera it belongs to is known.
     if (evaluation.calibratedBaseline && cameraID_) {
         data_.calibration = Calibration(*evaluation.calibratedBaseline, *cameraID_, now);
         publish(isCalibrated_, true);
         save();
     }
     const PostureSettings valid = settings_.validated();
-    // 8. Back to the normal cadence once a calibration ended either way.
+    // Back to the normal cadence once a calibration ended either way.
     if (wasCalibrating && state_ != DetectionState::calibrating) {
         deps_.camera->setInterval(valid.sampleInterval);
     }
-    // 9. History: a run of counted readings credits the time between them, capped.
-    if (!wasCalibrating &&
-        (state_ == DetectionState::good || state_ == DetectionState::slouching)) {
-        const double seconds =
-            lastHistorySample_
-                ? std::min(now - *lastHistorySample_, historyStepFactor * valid.sampleInterval)
-                : 0.0;
-        data_.record(state_, seconds, evaluation.shouldNudge, now);
+    // A run of counted readings credits the history with the time between them.
+    if (const std::optional<double> seconds =
+            historyCredit_.credit(state_, wasCalibrating, now, valid.sampleInterval)) {
+        data_.record(state_, *seconds, evaluation.shouldNudge, now);
         publish(days_, data_.days);
-        lastHistorySample_ = now;
-    } else {
-        lastHistorySample_.reset();
     }
-    // 10. Reminder hand-off, in this order.
+    // Reminder hand-off: the island, then the sound, then the notification.
     if (evaluation.shouldNudge) {
         if (settings_.notchAlertsEnabled && onNudge) {
             onNudge();
@@ -73,7 +60,7 @@ void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t ge
             postReminderNotification();
         }
     }
-    // 11. Throttled save; a failed save leaves lastSaved, so the next reading tries again. A
+    // Throttled save; a failed save leaves lastSaved, so the next reading tries again. A
     // wall clock set back since the last save (a time sync) must not hold saving off until it
     // has caught up again, so a negative gap is due as well.
     const double sinceSaved = now - lastSaved_;
@@ -83,19 +70,18 @@ void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t ge
 }
 
 void PostureMonitor::tick() {
-    // 1.
     if (!wanted_) {
         return;
     }
-    // 2. Idle pause.
+    // Idle pause.
     const bool allowed = settings_.idlePauseEnabled && onboardingComplete_ && isCalibrated_ &&
                          state_ != DetectionState::calibrating && !permissionPending_;
     setPaused(pause_reason::away, activity_.shouldPause(deps_.idleTime->systemIdleSeconds(),
                                                         deps_.clock->uptime(), allowed));
-    // 3. Camera busy elsewhere.
+    // Camera busy elsewhere.
     const std::shared_ptr<CaptureDevice> device = deps_.devices->defaultVideoDevice();
     setPaused(pause_reason::cameraBusy, device != nullptr && device->isInUseByAnotherApplication());
-    // 4. Calibration time limit, also when no frames arrive. Steps 2 and 3 may have stopped
+    // Calibration time limit, also when no frames arrive. Either pause above may have stopped
     // the camera, so isRunning is read afresh.
     const PostureSettings valid = settings_.validated();
     if (isRunning_ && engine_.expireCalibration(deps_.clock->now())) {
@@ -103,7 +89,7 @@ void PostureMonitor::tick() {
         publish(calibrationProgress_, 0.0);
         deps_.camera->setInterval(valid.sampleInterval);
     }
-    // 5. Stale frames.
+    // Stale frames.
     if (isRunning_) {
         const std::optional<double> reference = lastFrame_ ? lastFrame_ : startedAt_;
         if (!reference) {

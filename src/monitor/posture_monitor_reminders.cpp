@@ -40,8 +40,7 @@ void PostureMonitor::setSettings(const PostureSettings& settings) {
     settings_ = settings;
     const PostureSettings valid = settings_.validated();
     data_.settings = valid;
-    deps_.camera->setInterval(state_ == DetectionState::calibrating ? calibrationInterval
-                                                                    : valid.sampleInterval);
+    deps_.camera->setInterval(samplingInterval(state_, settings_));
     save();
 }
 
@@ -60,7 +59,7 @@ void PostureMonitor::save() {
 void PostureMonitor::clearHistory() {
     data_.days.clear();
     publish(days_, std::vector<DailySummary>{});
-    lastHistorySample_.reset();
+    historyCredit_.endRun();
     save();
 }
 

@@ -21,7 +21,9 @@
 #include <QWindow>
 
 #include <gtest/gtest.h>
+#include <xcb/xcb.h>
 
+#include <cstdlib>
 #include <memory>
 
 namespace vertavo {
@@ -83,6 +85,23 @@ QString xFocus() {
     return QString::fromUtf8(xdotool.readAllStandardOutput().trimmed());
 }
 
+// The window under the X input focus once the server has handled every request Qt made before
+// this call, and after Qt has handled every event the server sent before its reply: a focus
+// change that showing a window caused has arrived by then, on both sides.
+xcb_window_t settledXFocus() {
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr || x11->connection() == nullptr) {
+        ADD_FAILURE() << "not on X11";
+        return XCB_WINDOW_NONE;
+    }
+    xcb_connection_t* connection = x11->connection();
+    const std::unique_ptr<xcb_get_input_focus_reply_t, decltype(&std::free)> reply(
+        xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr),
+        &std::free);
+    QCoreApplication::processEvents();
+    return reply ? reply->focus : xcb_window_t{XCB_WINDOW_NONE};
+}
+
 // Moves the real pointer there and clicks once, as a person would. The server handles the motion
 // before the click; --sync is not used because it waits forever when the pointer is already there.
 void xClick(QPoint global) {
@@ -119,6 +138,8 @@ TEST_F(IslandPanelXvfbTest, PanelNeverBecomesActiveAndItsFirstClickDismisses) {
     FocusedWindow editor;
     const QString focusBefore = xFocus();
     ASSERT_FALSE(focusBefore.isEmpty());
+    const xcb_window_t serverFocus = settledXFocus();
+    ASSERT_NE(serverFocus, XCB_WINDOW_NONE);
 
     const QtIslandScreens screens;
     const FixedDesktopAppearance desktop(ColorScheme::dark);
@@ -135,7 +156,7 @@ TEST_F(IslandPanelXvfbTest, PanelNeverBecomesActiveAndItsFirstClickDismisses) {
     });
     IslandPanel* panel = surface.panel();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(panel, 5000));
-    QTest::qWait(200);  // time for a focus change to arrive, if one were coming
+    EXPECT_EQ(settledXFocus(), serverFocus);
 
     EXPECT_EQ(panel->windowHandle()->geometry(), QRect(776, 0, 368, 120));
     EXPECT_FALSE(panel->isActiveWindow());

@@ -15,15 +15,14 @@ vertavo_add_test(symbol_icon_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/symbol_icon_test.cpp
   LIBS vertavo_notch vertavo_monitor Qt6::Svg
   MAIN gui)
-if(TARGET vertavo_platform_appearance AND TARGET vertavo_test_private_bus)
-  vertavo_add_test(portal_desktop_appearance_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/portal_desktop_appearance_test.cpp
-    LIBS vertavo_platform_appearance vertavo_test_private_bus Qt6::Test
-    MAIN core)
-endif()
-# The real panel on an X server the test starts itself.
+vertavo_add_test(portal_desktop_appearance_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/portal_desktop_appearance_test.cpp
+  LIBS vertavo_platform_appearance vertavo_test_private_bus Qt6::Test
+  MAIN core)
+# The real panel on an X server the test starts itself; it asks the server for the focus.
+find_package(X11 REQUIRED)
 vertavo_add_test(island_panel_xvfb_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_panel_xvfb_test.cpp
-  LIBS vertavo_notch vertavo_platform_island Qt6::Test
+  LIBS vertavo_notch vertavo_platform_island Qt6::Test X11::xcb
   MAIN plain
   LABELS xvfb)

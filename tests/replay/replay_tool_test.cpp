@@ -6,6 +6,10 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <iterator>
+#include <optional>
+#include <vector>
+
 namespace {
 
 struct ToolRun {
@@ -24,11 +28,6 @@ ToolRun replay(const QStringList& arguments) {
 
 QString fixture(const char* name) {
     return QStringLiteral(VERTAVO_REPLAY_FIXTURES "/") + QString::fromLatin1(name);
-}
-
-QByteArray readAll(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 class ReplayTool : public ::testing::Test {
@@ -60,24 +59,92 @@ class ReplayTool : public ::testing::Test {
     }
 };
 
-TEST_F(ReplayTool, ClearExampleGivesItsRecordedTimeline) {
-    const ToolRun run = replay({"--ratios", fixture("slouch_and_recovery.txt")});
+// fixtures/short_session.txt, worked out by hand from the engine's rules at the default
+// settings (tolerance 0.18, two readings to confirm a slouch, recovery within three quarters of
+// the tolerance twice, 90 s between reminders, interval 0.5 s).
+struct ExpectedReading {
+    double t;
+    std::optional<double> ratio;
+    const char* state;
+    bool nudge;
+    std::optional<double> baseline;
+};
+
+std::vector<ExpectedReading> shortSessionTimeline() {
+    std::vector<ExpectedReading> timeline;
+    const double calibration[] = {0.60, 0.62, 0.60, 0.50, 0.62, 0.60, 0.62, 0.60, 0.62, 0.60,
+                                  0.62, 0.60, 0.70, 0.62, 0.60, 0.62, 0.60, 0.62, 0.60};
+    for (std::size_t i = 0; i < std::size(calibration); ++i) {
+        timeline.push_back(
+            {0.5 * static_cast<double>(i), calibration[i], "calibrating", false, std::nullopt});
+    }
+    const std::vector<ExpectedReading> rest = {
+        // The twentieth reading: median (0.60 + 0.62) / 2, spread 0.02 / 0.61 well inside 0.25.
+        {9.5, 0.62, "good", false, 0.61},
+        {10.0, 0.60, "good", false, 0.61},
+        {10.5, 0.45, "good", false, 0.61},       // drop 0.26, the first bad reading
+        {11.0, 0.45, "slouching", true, 0.61},   // the second confirms it and reminds
+        {11.5, 0.51, "slouching", false, 0.61},  // drop 0.16: no longer bad, not yet recovering
+        {12.0, 0.58, "slouching", false, 0.61},  // drop 0.05: the first recovery reading
+        {12.5, 0.60, "good", false, 0.61},       // the second ends the slouch
+        {13.0, std::nullopt, "noPerson", false, 0.61},
+        {13.5, 0.45, "good", false, 0.61},       // the count of bad readings started over
+        {14.0, 0.45, "slouching", false, 0.61},  // 3 s after the reminder: none
+        {101.0, 0.45, "slouching", true, 0.61},  // 90 s after it: the next one
+    };
+    timeline.insert(timeline.end(), rest.begin(), rest.end());
+    return timeline;
+}
+
+TEST_F(ReplayTool, ShortSessionGivesTheTimelineTheRulesPredict) {
+    const ToolRun run = replay({"--ratios", fixture("short_session.txt")});
     ASSERT_EQ(run.status, 0) << run.err.toStdString();
     EXPECT_TRUE(run.err.isEmpty());
-    EXPECT_EQ(run.out, readAll(fixture("slouch_and_recovery.jsonl")));
-    for (const QByteArray& line : run.out.trimmed().split('\n')) {
+    const QList<QByteArray> lines = run.out.trimmed().split('\n');
+    const std::vector<ExpectedReading> expected = shortSessionTimeline();
+    ASSERT_EQ(lines.size(), static_cast<qsizetype>(expected.size()) + 1) << run.out.toStdString();
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        const ExpectedReading& e = expected[i];
+        SCOPED_TRACE(lines[static_cast<qsizetype>(i)].toStdString());
         QJsonParseError error{};
-        QJsonDocument::fromJson(line, &error);
-        EXPECT_EQ(error.error, QJsonParseError::NoError) << line.toStdString();
+        const QJsonObject line =
+            QJsonDocument::fromJson(lines[static_cast<qsizetype>(i)], &error).object();
+        ASSERT_EQ(error.error, QJsonParseError::NoError);
+        EXPECT_DOUBLE_EQ(line.value("t").toDouble(), e.t);
+        if (e.ratio) {
+            EXPECT_DOUBLE_EQ(line.value("ratio").toDouble(), *e.ratio);
+        } else {
+            EXPECT_TRUE(line.value("ratio").isNull());
+        }
+        EXPECT_EQ(line.value("state").toString().toStdString(), e.state);
+        EXPECT_EQ(line.value("nudge").toBool(), e.nudge);
+        if (e.baseline) {
+            EXPECT_DOUBLE_EQ(line.value("baseline").toDouble(), *e.baseline);
+        } else {
+            EXPECT_TRUE(line.value("baseline").isNull());
+        }
     }
+
+    // Counted readings: good at 10 (first of its run: 0 s), 10.5 and 12.5 (0.5 s each), 13.5
+    // (first after the lost face: 0 s); slouching at 11, 11.5, 12 and 14 (0.5 s each) and 101
+    // (capped at 1.5 x 0.5 s). Upright 1 of 3.75 s: 26.7 %.
+    const QJsonObject summary =
+        QJsonDocument::fromJson(lines.last()).object().value("summary").toObject();
+    EXPECT_EQ(summary.value("readings").toInt(), 30);
+    EXPECT_DOUBLE_EQ(summary.value("goodSeconds").toDouble(), 1.0);
+    EXPECT_DOUBLE_EQ(summary.value("slouchSeconds").toDouble(), 2.75);
+    EXPECT_EQ(summary.value("nudges").toInt(), 2);
+    EXPECT_EQ(summary.value("uprightPercent").toInt(), 27);
+    EXPECT_DOUBLE_EQ(summary.value("baseline").toDouble(), 0.61);
+    EXPECT_TRUE(summary.value("calibrated").toBool());
 }
 
 TEST_F(ReplayTool, QuietPrintsOnlyTheSummary) {
-    const ToolRun run = replay({"--quiet", "--ratios", fixture("slouch_and_recovery.txt")});
-    ASSERT_EQ(run.status, 0);
-    const QList<QByteArray> full =
-        readAll(fixture("slouch_and_recovery.jsonl")).trimmed().split('\n');
-    EXPECT_EQ(run.out, full.last() + "\n");
+    const ToolRun full = replay({"--ratios", fixture("short_session.txt")});
+    const ToolRun quiet = replay({"--quiet", "--ratios", fixture("short_session.txt")});
+    ASSERT_EQ(quiet.status, 0);
+    ASSERT_TRUE(full.out.contains("\"t\":0,"));
+    EXPECT_EQ(quiet.out, full.out.trimmed().split('\n').last() + "\n");
 }
 
 TEST_F(ReplayTool, MalformedLinesAreNamedAndPrintNothing) {

@@ -1,7 +1,6 @@
 #include "replay_timeline.h"
 
 #include <QDateTime>
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -78,17 +77,9 @@ std::string ReplayTimeline::feed(const ReplayReading& reading) {
     const Evaluation evaluation = engine_.sample(reading.ratio, now, settings_);
     const DetectionState state = evaluation.state;
 
-    // Crediting as the monitor does: the first counted reading of a run credits 0 s, later ones
-    // the time since the previous one, capped at 1.5 × the interval.
-    const bool counted =
-        !wasCalibrating && (state == DetectionState::good || state == DetectionState::slouching);
-    if (counted) {
-        const double cap = 1.5 * settings_.validated().sampleInterval;
-        const double seconds = lastHistorySample_ ? std::min(now - *lastHistorySample_, cap) : 0;
-        history_.record(state, seconds, evaluation.shouldNudge, now, zone_);
-        lastHistorySample_ = now;
-    } else {
-        lastHistorySample_.reset();
+    if (const std::optional<double> seconds = historyCredit_.credit(
+            state, wasCalibrating, now, settings_.validated().sampleInterval)) {
+        history_.record(state, *seconds, evaluation.shouldNudge, now, zone_);
     }
 
     std::string line = "{\"t\":" + jsonNumber(reading.t) +

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "core/clock.h"
+#include "core/history_credit.h"
 #include "core/posture_engine.h"
 #include "core/posture_settings.h"
 #include "store/local_data.h"
@@ -50,7 +51,7 @@ class ReplayTimeline {
     bool printHints_;
     PostureEngine engine_;
     LocalData history_;
-    std::optional<WallTime> lastHistorySample_;
+    HistoryCredit historyCredit_;
     int readings_ = 0;
 };
 

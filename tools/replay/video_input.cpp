@@ -14,9 +14,6 @@ namespace vertavo {
 
 namespace {
 
-// The cadence of a calibration, as the monitor samples it.
-constexpr double calibrationInterval = 0.5;
-
 bool takesValue(const std::string& flag) {
     return flag == "--ratios" || flag == "--settings" || flag == "--interval" ||
            flag == "--tolerance" || flag == "--threshold" || flag == "--cooldown";
@@ -171,9 +168,9 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
             status = e;
         });
 
-    pipeline.start(1, calibrationInterval);
+    pipeline.start(1, PostureEngine::calibrationInterval);
     // As the monitor does when a calibration begins, so the detector knows one may be running.
-    pipeline.setInterval(calibrationInterval);
+    pipeline.setInterval(PostureEngine::calibrationInterval);
     pipeline.waitUntilIdle();
     {
         const std::lock_guard lock(mutex);
@@ -190,7 +187,6 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
     // when that frame holds no image.
     PostureEngine engine;
     bool calibrationBegun = false;
-    const double interval = settings.validated().sampleInterval;
     while (!ended) {
         session->deliverNext(pipeline.queue(), 1);
         pipeline.waitUntilIdle();
@@ -212,7 +208,7 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
             const bool wasCalibrating = engine.state() == DetectionState::calibrating;
             (void)engine.sample(reading.ratio, reading.t, settings);
             if (wasCalibrating && engine.state() != DetectionState::calibrating) {
-                pipeline.setInterval(interval);
+                pipeline.setInterval(samplingInterval(engine.state(), settings));
             }
             result.readings.push_back(std::move(reading));
         }
