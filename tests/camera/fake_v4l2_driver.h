@@ -5,6 +5,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -21,8 +22,14 @@ namespace vertavo::testing {
 // camera queue's poll wakes for it like for a real node: readable while buffers are done.
 // The test "captures" frames (filling queued buffers with one grey YUYV value) and waits until
 // the session handed them back.
+//
+// One handle at a time owns the stream, as the kernel rules it: up to 6.16 the first handle to
+// set the format, the frame rate or the buffers takes it; from 6.17 only asking for buffers
+// does. REQBUFS 0 or closing the owner gives it back; any other handle's claim, STREAMON or
+// REQBUFS 0 fails with EBUSY meanwhile. Another application's handle comes from openForeign.
 class FakeV4l2Driver final : public V4l2Io {
   public:
+    enum class Ownership { formatClaims, buffersClaim };
     struct Format {
         std::uint32_t fourcc;
         std::uint32_t width;
@@ -49,6 +56,39 @@ class FakeV4l2Driver final : public V4l2Io {
     std::vector<v4l2_frmivalenum> frameIntervals;
     int setFormatError = 0;       // errno for VIDIOC_S_FMT, e.g. EBUSY
     unsigned grantedBuffers = 0;  // how many buffers VIDIOC_REQBUFS grants; 0: as many as asked
+    int requestBuffersError = 0;  // errno for a VIDIOC_REQBUFS that asks for buffers
+    Ownership ownership = Ownership::formatClaims;
+
+    // Another application's handle, driven through ioctl like ours: its calls leave our
+    // buffers and counts alone.
+    int openForeign() {
+        const int fd = open("", O_RDWR);
+        std::lock_guard lock(mutex_);
+        --counts_.opens;
+        foreign_.push_back(fd);
+        return fd;
+    }
+    // What the other application does to start: S_FMT, REQBUFS 4, STREAMON; 0 or the errno.
+    int startForeign(int fd) {
+        v4l2_format format{};
+        format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        format.fmt.pix.pixelformat = V4L2_PIX_FMT_YUYV;
+        v4l2_requestbuffers request{};
+        request.count = 4;
+        request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        request.memory = V4L2_MEMORY_MMAP;
+        v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+        if (ioctl(fd, VIDIOC_S_FMT, &format) != 0 || ioctl(fd, VIDIOC_REQBUFS, &request) != 0 ||
+            ioctl(fd, VIDIOC_STREAMON, &type) != 0) {
+            return errno;
+        }
+        return 0;
+    }
+    // The handle that owns the stream now: -1 none, else the fd.
+    int owner() {
+        std::lock_guard lock(mutex_);
+        return owner_;
+    }
 
     ~FakeV4l2Driver() override {
         if (fd_ >= 0) {
@@ -107,7 +147,8 @@ class FakeV4l2Driver final : public V4l2Io {
         unsigned buffers = 0;
         int streamOns = 0;
         int streamOffs = 0;
-        int releases = 0;  // REQBUFS 0
+        int releases = 0;  // REQBUFS 0 that succeeded
+        int closes = 0;    // of our handles
         int unmapped = 0;
         int dequeues = 0;
         int requeues = 0;
@@ -129,7 +170,21 @@ class FakeV4l2Driver final : public V4l2Io {
         }
         return ::dup(fd_);
     }
-    int close(int fd) override { return ::close(fd); }
+    int close(int fd) override {
+        std::lock_guard lock(mutex_);
+        if (owner_ == fd) {
+            owner_ = -1;
+            if (!isForeign(fd)) {
+                clearBuffers();
+            }
+        }
+        if (isForeign(fd)) {
+            std::erase(foreign_, fd);
+        } else {
+            ++counts_.closes;
+        }
+        return ::close(fd);
+    }
     void* mmap(std::size_t /*length*/, int /*prot*/, int /*flags*/, int /*fd*/,
                off_t offset) override {
         std::lock_guard lock(mutex_);
@@ -140,8 +195,47 @@ class FakeV4l2Driver final : public V4l2Io {
         ++counts_.unmapped;
         return 0;
     }
-    int ioctl(int /*fd*/, unsigned long request, void* arg) override {
+    int ioctl(int fd, unsigned long request, void* arg) override {
         std::lock_guard lock(mutex_);
+        const bool foreign = isForeign(fd);
+        const bool claims =
+            request == VIDIOC_REQBUFS || request == VIDIOC_CREATE_BUFS ||
+            (ownership == Ownership::formatClaims &&
+             (request == VIDIOC_S_FMT || request == VIDIOC_S_PARM || request == VIDIOC_S_INPUT));
+        // Changing the format or rate of a camera another handle streams from is refused too.
+        const bool busyElsewhere = claims || request == VIDIOC_STREAMON ||
+                                   request == VIDIOC_S_FMT || request == VIDIOC_S_PARM;
+        if (busyElsewhere && owner_ >= 0 && owner_ != fd) {
+            return fail(EBUSY);
+        }
+        if (request == VIDIOC_REQBUFS && static_cast<v4l2_requestbuffers*>(arg)->count == 0) {
+            if (owner_ == fd) {
+                owner_ = -1;
+            }
+            if (!foreign) {
+                ++counts_.releases;
+                clearBuffers();
+            }
+            return 0;
+        }
+        if (foreign) {
+            if (claims) {
+                owner_ = fd;
+            }
+            return 0;
+        }
+        if (request == VIDIOC_REQBUFS && requestBuffersError != 0) {
+            return fail(requestBuffersError);
+        }
+        const int rc = ownIoctl(request, arg);
+        if (rc == 0 && claims) {
+            owner_ = fd;
+        }
+        return rc;
+    }
+
+  private:
+    int ownIoctl(unsigned long request, void* arg) {
         switch (request) {
             case VIDIOC_QUERYCAP: {
                 auto* cap = static_cast<v4l2_capability*>(arg);
@@ -178,6 +272,18 @@ class FakeV4l2Driver final : public V4l2Io {
                 pix.pixelformat = formats.empty() ? 0 : formats[0].fourcc;
                 return 0;
             }
+            case VIDIOC_G_FMT: {
+                auto& pix = static_cast<v4l2_format*>(arg)->fmt.pix;
+                pix.pixelformat = counts_.pixelFormat;
+                for (const Format& f : formats) {
+                    if (f.fourcc == pix.pixelformat) {
+                        pix.width = f.width;
+                        pix.height = f.height;
+                        pix.bytesperline = f.fourcc == V4L2_PIX_FMT_YUYV ? f.width * 2 : 0;
+                    }
+                }
+                return 0;
+            }
             case VIDIOC_G_PARM:
                 static_cast<v4l2_streamparm*>(arg)->parm.capture.capability = V4L2_CAP_TIMEPERFRAME;
                 return 0;
@@ -199,13 +305,6 @@ class FakeV4l2Driver final : public V4l2Io {
             }
             case VIDIOC_REQBUFS: {
                 auto* request = static_cast<v4l2_requestbuffers*>(arg);
-                if (request->count == 0) {
-                    ++counts_.releases;
-                    memory_.clear();
-                    queued_.clear();
-                    done_.clear();
-                    return 0;
-                }
                 if (grantedBuffers != 0) {
                     request->count = grantedBuffers;
                 }
@@ -259,11 +358,18 @@ class FakeV4l2Driver final : public V4l2Io {
         }
     }
 
-  private:
     struct Done {
         unsigned index;
         bool damaged;
     };
+    bool isForeign(int fd) const {
+        return std::find(foreign_.begin(), foreign_.end(), fd) != foreign_.end();
+    }
+    void clearBuffers() {
+        memory_.clear();
+        queued_.clear();
+        done_.clear();
+    }
     static int fail(int error) {
         errno = error;
         return -1;
@@ -278,6 +384,8 @@ class FakeV4l2Driver final : public V4l2Io {
     std::mutex mutex_;
     std::condition_variable changed_;
     int fd_ = -1;
+    int owner_ = -1;
+    std::vector<int> foreign_;
     std::vector<std::vector<std::uint8_t>> memory_;
     std::deque<unsigned> queued_;
     std::deque<Done> done_;

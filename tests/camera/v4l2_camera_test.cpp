@@ -736,6 +736,59 @@ TEST_F(V4l2StreamingTest, TooFewBuffersFailTheStartAndReleaseTheClaim) {
     EXPECT_EQ(driver->counts().streamOns, 0);
 }
 
+// On either kernel, neither a stop nor a start that failed after setting the format may keep
+// the camera from another application, and our next start still works.
+TEST_F(V4l2StreamingTest, AStopOrAFailedStartLeavesTheCameraFreeOnBothKernels) {
+    using Driver = testing::FakeV4l2Driver;
+    struct Case {
+        const char* name;
+        unsigned granted;
+        int requestError;
+        bool stopAfterStart;
+    };
+    const Case cases[] = {
+        {"too few buffers", 1, 0, false},
+        {"buffers refused", 0, ENOMEM, false},
+        {"a stop", 0, 0, true},
+    };
+    std::int64_t generation = 0;
+    std::size_t seen = 0;
+    for (const auto model : {Driver::Ownership::formatClaims, Driver::Ownership::buffersClaim}) {
+        driver->ownership = model;
+        for (const Case& c : cases) {
+            const std::string name =
+                std::string(c.name) +
+                (model == Driver::Ownership::formatClaims ? " (6.1)" : " (6.17)");
+            driver->grantedBuffers = c.granted;
+            driver->requestBuffersError = c.requestError;
+            const int closes = driver->counts().closes;
+            pipeline->start(++generation, 0.0);
+            const auto list = waitForStatuses(++seen);
+            ASSERT_EQ(list.size(), seen) << name;
+            EXPECT_EQ(list.back(), c.stopAfterStart
+                                       ? "ok usb-Acme_Cam-video-index0"
+                                       : "The camera could not start. Close other camera apps and "
+                                         "try again.")
+                << name;
+            if (c.stopAfterStart) {
+                pipeline->stop(++generation);
+            }
+            pipeline->waitUntilIdle();
+            EXPECT_EQ(driver->owner(), -1) << name;
+            EXPECT_EQ(driver->counts().closes - closes, c.stopAfterStart ? 0 : 1) << name;
+            const int other = driver->openForeign();
+            EXPECT_EQ(driver->startForeign(other), 0) << name;
+            driver->close(other);
+        }
+    }
+    driver->grantedBuffers = 0;
+    driver->requestBuffersError = 0;
+    pipeline->start(++generation, 0.0);
+    EXPECT_EQ(waitForStatuses(++seen).back(), "ok usb-Acme_Cam-video-index0");
+    frames(5.0, {80});
+    EXPECT_EQ(pixels(), (std::vector<cv::Vec3b>{yuyvPixel(80)}));
+}
+
 TEST_F(V4l2StreamingTest, AStoppedCameraIsFreeAndABusyOneCannotStart) {
     pipeline->start(1, 0.0);
     waitForStatuses(1);

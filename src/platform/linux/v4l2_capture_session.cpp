@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <numeric>
 #include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 
@@ -124,14 +125,29 @@ bool isExact(const v4l2_format& format, std::uint32_t fourcc) {
 // An opened node and the format negotiated for it.
 class V4l2CaptureSession::Input final : public CaptureInput {
   public:
-    Input(std::shared_ptr<CaptureDevice> device, std::shared_ptr<V4l2Io> io, int fd)
-        : device_(std::move(device)), io_(std::move(io)), fd_(fd) {}
-    ~Input() override { io_->close(fd_); }
+    Input(std::shared_ptr<CaptureDevice> device, std::shared_ptr<V4l2Io> io, std::string node,
+          int fd)
+        : device_(std::move(device)), io_(std::move(io)), node_(std::move(node)), fd_(fd) {}
+    ~Input() override { closeHandle(); }
     Input(const Input&) = delete;
     Input& operator=(const Input&) = delete;
 
     [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return device_; }
     [[nodiscard]] int fd() const { return fd_; }
+    // A failed start closes the handle (so no claim on the camera survives it); the next start
+    // opens the node again.
+    bool ensureOpen() {
+        if (fd_ < 0) {
+            fd_ = io_->open(node_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+        }
+        return fd_ >= 0;
+    }
+    void closeHandle() {
+        if (fd_ >= 0) {
+            io_->close(fd_);
+            fd_ = -1;
+        }
+    }
 
     // Finds 640x480 in YUYV, else MJPEG, without claiming the camera (TRY_FMT), so the answer
     // is the same while another application streams.
@@ -172,6 +188,7 @@ class V4l2CaptureSession::Input final : public CaptureInput {
   private:
     std::shared_ptr<CaptureDevice> device_;
     std::shared_ptr<V4l2Io> io_;
+    std::string node_;
     int fd_;
     V4l2Format format_;
 };
@@ -196,7 +213,7 @@ std::shared_ptr<CaptureInput> V4l2CaptureSession::makeInput(
         error = {"posix", code, std::system_category().message(code)};
         return nullptr;
     }
-    return std::make_shared<Input>(device, io_, fd);
+    return std::make_shared<Input>(device, io_, v4l2->node().string(), fd);
 }
 
 bool V4l2CaptureSession::canAddInput(const CaptureInput& input) {
@@ -241,7 +258,11 @@ void V4l2CaptureSession::startRunning() {
         return;
     }
     if (!startStreaming()) {
-        releaseBuffers();
+        // Whatever the start claimed goes back: the format (kernels up to 6.16 give the camera
+        // to the first handle that sets it) and the buffers (later kernels). REQBUFS 0 returns
+        // both; closing the handle makes sure, even when the driver refused that too.
+        releaseBuffers(/*claimed=*/true);
+        input_->closeHandle();
         return;
     }
     failed_ = false;
@@ -250,6 +271,9 @@ void V4l2CaptureSession::startRunning() {
 }
 
 bool V4l2CaptureSession::startStreaming() {
+    if (!input_->ensureOpen()) {
+        return false;
+    }
     const int fd = input_->fd();
     V4l2Format& negotiated = input_->format();
 
@@ -284,6 +308,13 @@ bool V4l2CaptureSession::startStreaming() {
     if (request.count < 2) {
         return false;
     }
+    // Some drivers adjust the format while allocating: the frames are read as it now stands.
+    format = {};
+    format.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
+    if (io_->ioctl(fd, VIDIOC_G_FMT, &format) != 0 || !isExact(format, negotiated.pixelFormat)) {
+        return false;
+    }
+    negotiated.bytesPerLine = static_cast<int>(format.fmt.pix.bytesperline);
     for (unsigned i = 0; i < request.count; ++i) {
         v4l2_buffer buffer{};
         buffer.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
@@ -320,8 +351,8 @@ void V4l2CaptureSession::stopRunning() {
 
 // Stops streaming and gives the buffers back; REQBUFS 0 also releases the driver's claim on the
 // camera, so other applications may use it while we are stopped.
-void V4l2CaptureSession::releaseBuffers() {
-    if (!input_) {
+void V4l2CaptureSession::releaseBuffers(bool claimed) {
+    if (!input_ || input_->fd() < 0) {
         buffers_.clear();
         streaming_ = false;
         return;
@@ -337,7 +368,7 @@ void V4l2CaptureSession::releaseBuffers() {
             io_->munmap(buffer.start, buffer.length);
         }
     }
-    if (!buffers_.empty()) {
+    if (claimed || !buffers_.empty()) {
         v4l2_requestbuffers request{};
         request.count = 0;
         request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;

@@ -66,7 +66,8 @@ class V4l2CaptureSession final : public CaptureSession {
     };
 
     bool startStreaming();
-    void releaseBuffers();
+    // claimed: the handle may hold the camera without buffers (a start that failed part-way).
+    void releaseBuffers(bool claimed = false);
     void onReadable();
     void fail(int error);
     void notify(CaptureNotification kind);
