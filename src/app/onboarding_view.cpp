@@ -221,7 +221,7 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     picture_ = new QLabel(body_);
     picture_->setProperty(kDecorative, true);
     picture_->setFixedSize(kPictureSide, kPictureSide);
-    picture_->setPixmap(brandImage(kPictureSide, devicePixelRatioF()));
+    picture_->setPixmap(brandImage(kPictureSide, devicePixelRatioF(), welcomeBrandFallback));
     layout->addWidget(picture_, 0, Qt::AlignLeft);
 
     // Headline.

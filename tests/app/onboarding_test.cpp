@@ -5,16 +5,21 @@
 #include <QAbstractButton>
 #include <QAccessible>
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "app/app_theme.h"
+#include "app/brand_image.h"
 #include "app/calibration_loader.h"
 #include "app/camera_preview.h"
 #include "app/onboarding_step.h"
 #include "app/onboarding_view.h"
 #include "monitor/monitor_fixture.h"
 #include "monitor/pause_reason.h"
+#include "notch/symbol_icon.h"
 
 namespace vertavo::testing {
 namespace {
@@ -128,6 +133,37 @@ TEST(OnboardingCounters, RoundHalvesAwayFromZeroWithinTheirRange) {
         EXPECT_EQ(calibrationReadings(c.progress), c.readings) << c.progress;
         EXPECT_EQ(calibrationPercent(c.progress), c.percent) << c.progress;
     }
+}
+
+TEST(BrandImage, MissingOrUnreadablePictureFallsBackToTheCallersSymbol) {
+    const QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString broken = dir.filePath(QStringLiteral("BrandIcon.png"));
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    const QString good = dir.filePath(QStringLiteral("good.png"));
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(good));
+
+    const auto drawn = [](std::string_view symbol) {
+        return SymbolIcon::pixmap(symbol, 72, AppTheme::accent(), 1.0).toImage();
+    };
+    // The welcome window sits where the popover stands.
+    ASSERT_NE(drawn("figure.seated.side"), drawn("figure.stand"));
+    for (const QString& path : {dir.filePath(QStringLiteral("missing.png")), broken}) {
+        EXPECT_EQ(brandImageFrom(path, 72, 1.0, welcomeBrandFallback).toImage(),
+                  drawn("figure.seated.side"))
+            << path.toStdString();
+        EXPECT_EQ(brandImageFrom(path, 72, 1.0, popoverBrandFallback).toImage(),
+                  drawn("figure.stand"))
+            << path.toStdString();
+    }
+    const QImage shown = brandImageFrom(good, 72, 1.0, welcomeBrandFallback).toImage();
+    EXPECT_EQ(shown.size(), QSize(72, 72));
+    EXPECT_EQ(shown.pixelColor(36, 36), QColor(Qt::red));
 }
 
 class OnboardingViewTest : public MonitorTest {
