@@ -197,7 +197,9 @@ std::shared_ptr<FileCaptureSession> FileCaptureSession::open(Options options, st
                   });
         session->fps_ = session->options_.fps.value_or(kFolderFps);
     } else {
-        if (!session->video_.open(source.string()) || !session->video_.isOpened()) {
+        // The file backend only: OpenCV's default list goes on to camera backends that probe
+        // real USB devices when a file does not open.
+        if (!session->video_.open(source.string(), cv::CAP_FFMPEG) || !session->video_.isOpened()) {
             error = "Cannot open " + source.string() + " as a video.";
             return nullptr;
         }

@@ -14,6 +14,6 @@ if(TARGET vertavo_platform_shell AND TARGET vertavo_test_private_bus)
 endif()
 
 vertavo_add_test(app_file_camera_test
-  SOURCES file_camera_test.cpp ${PROJECT_SOURCE_DIR}/tests/camera/tsan_suppressions.cpp
+  SOURCES file_camera_test.cpp
   LIBS vertavo_camera
   THREADED)

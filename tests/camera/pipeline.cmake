@@ -1,17 +1,17 @@
 # The camera pipeline over the fake capture session, the file-backed session and the V4L2
 # discovery and /proc rules on fixture trees.
 vertavo_add_test(camera_pipeline_test
-  SOURCES camera_pipeline_test.cpp tsan_suppressions.cpp
+  SOURCES camera_pipeline_test.cpp
   LIBS vertavo_camera
   THREADED)
 
 vertavo_add_test(file_capture_session_test
-  SOURCES file_capture_session_test.cpp tsan_suppressions.cpp
+  SOURCES file_capture_session_test.cpp
   LIBS vertavo_camera
   THREADED)
 
 vertavo_add_test(v4l2_camera_test
-  SOURCES v4l2_camera_test.cpp tsan_suppressions.cpp
+  SOURCES v4l2_camera_test.cpp
   LIBS vertavo_platform_camera vertavo_camera
   THREADED)
 
@@ -22,7 +22,7 @@ vertavo_add_test(camera_queue_test
 
 # The display path for a live preview: conversion, cadence and the hand-over to the main thread.
 vertavo_add_test(camera_display_test
-  SOURCES camera_display_test.cpp tsan_suppressions.cpp
+  SOURCES camera_display_test.cpp
   LIBS vertavo_camera
   MAIN core
   THREADED)
