@@ -285,14 +285,6 @@ TEST(V4l2DeviceProviderTest, NodesAreOrderedByNumberAndWithoutALinkTheIdIsBusAnd
     EXPECT_EQ(tree.provider()->defaultVideoDevice()->uniqueId(), device->uniqueId());
 }
 
-TEST(V4l2DeviceProviderTest, InUseByAnotherApplicationFollowsTheProcessTable) {
-    DevTree tree;
-    tree.node("video0", kCapture);
-    const auto device = tree.provider()->defaultVideoDevice();
-    ASSERT_TRUE(device);
-    EXPECT_TRUE(device->isInUseByAnotherApplication());  // process 2345 maps video0
-}
-
 TEST(V4l2DeviceProviderTest, NoCaptureNodeMeansNoCamera) {
     DevTree tree;
     EXPECT_EQ(tree.provider()->defaultVideoDevice(), nullptr);

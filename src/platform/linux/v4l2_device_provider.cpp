@@ -29,10 +29,13 @@ int videoNumber(const std::string& name) {
 
 }  // namespace
 
-V4l2DeviceProvider::V4l2DeviceProvider(V4l2Roots roots, V4l2Probe probe)
+V4l2DeviceProvider::V4l2DeviceProvider(V4l2Roots roots, V4l2Probe probe,
+                                       std::shared_ptr<V4l2CameraSharing> sharing)
     : roots_(std::move(roots)),
       probe_(std::move(probe)),
-      users_(std::make_shared<ProcCameraUsers>(roots_.proc, roots_.self)) {}
+      sharing_(sharing ? std::move(sharing)
+                       : std::make_shared<V4l2CameraSharing>(V4l2Io::system(),
+                                                             std::make_shared<SystemClock>())) {}
 
 std::shared_ptr<CaptureDevice> V4l2DeviceProvider::defaultVideoDevice() const {
     return defaultV4l2Device();
@@ -63,7 +66,7 @@ std::shared_ptr<V4l2CaptureDevice> V4l2DeviceProvider::defaultV4l2Device() const
             id = info.opened ? info.busInfo + ":" + info.card : "video4linux:" + name;
         }
         return std::make_shared<V4l2CaptureDevice>(node, "/dev/" + name, std::move(id), probe_,
-                                                   users_);
+                                                   sharing_);
     }
     return nullptr;
 }
