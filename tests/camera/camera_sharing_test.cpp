@@ -286,6 +286,8 @@ TEST_P(SharingTest, AForeignOpenWhileStreamingYieldsAtOnce) {
 
 // The in-use state the tick reads, on the injected clock.
 TEST_P(SharingTest, InUseFollowsTheOtherApplicationAndSettlesForTenSeconds) {
+    std::atomic<int> announced{0};  // who holds the camera is looked up once a period
+    sharing->setOnInUse([&](const fs::path&) { ++announced; });
     pipeline->start(1, 0.5);
     ASSERT_EQ(seen(), (std::vector<std::string>{"ok"}));
     pipeline->stop(2);
@@ -340,6 +342,7 @@ TEST_P(SharingTest, InUseFollowsTheOtherApplicationAndSettlesForTenSeconds) {
     pipeline->start(4, 0.5);
     EXPECT_EQ(seen(), (std::vector<std::string>{"ok", "ok"}));
     EXPECT_TRUE(session->isRunning());
+    EXPECT_EQ(announced, 4);
 }
 
 INSTANTIATE_TEST_SUITE_P(WatchAndKernel, SharingTest,

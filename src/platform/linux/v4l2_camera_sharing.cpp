@@ -17,8 +17,29 @@ void V4l2CameraSharing::sawForeignActivity() {
     lastActivity_ = clock_->uptime();
 }
 
-bool V4l2CameraSharing::inUseByAnotherApplication(const std::filesystem::path& node) {
+void V4l2CameraSharing::setOnInUse(std::function<void(const std::filesystem::path&)> onInUse) {
     std::lock_guard lock(mutex_);
+    onInUse_ = std::move(onInUse);
+}
+
+bool V4l2CameraSharing::inUseByAnotherApplication(const std::filesystem::path& node) {
+    std::function<void(const std::filesystem::path&)> announce;
+    const bool inUse = [&] {
+        std::lock_guard lock(mutex_);
+        const bool now = askLocked(node);
+        if (now && !wasInUse_) {
+            announce = onInUse_;
+        }
+        wasInUse_ = now;
+        return now;
+    }();
+    if (announce) {
+        announce(node);
+    }
+    return inUse;
+}
+
+bool V4l2CameraSharing::askLocked(const std::filesystem::path& node) {
     if (node != node_) {
         return false;  // not the camera we hold a handle on and watch
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -30,6 +31,10 @@ class V4l2CameraSharing {
 
     [[nodiscard]] bool allowFanotify() const { return allowFanotify_; }
 
+    // Called (on the asking thread, outside the lock) when the camera is first found in use
+    // after being free: who holds it is looked up then, for the log, and not every tick.
+    void setOnInUse(std::function<void(const std::filesystem::path& node)> onInUse);
+
     // Camera queue: our handle on `node` while it is idle; -1 while it streams, starts or is
     // closed.
     void setIdleHandle(const std::filesystem::path& node, int fd);
@@ -40,6 +45,8 @@ class V4l2CameraSharing {
     [[nodiscard]] bool inUseByAnotherApplication(const std::filesystem::path& node);
 
   private:
+    [[nodiscard]] bool askLocked(const std::filesystem::path& node);
+
     std::shared_ptr<V4l2Io> io_;
     std::shared_ptr<const Clock> clock_;
     bool allowFanotify_;
@@ -47,6 +54,8 @@ class V4l2CameraSharing {
     std::filesystem::path node_;
     int idleFd_ = -1;
     std::optional<double> lastActivity_;  // uptime
+    bool wasInUse_ = false;
+    std::function<void(const std::filesystem::path&)> onInUse_;
 };
 
 }  // namespace vertavo
