@@ -28,6 +28,7 @@
 #include "platform/linux/v4l2_camera_sharing.h"
 #include "platform/linux/v4l2_capture_session.h"
 #include "platform/linux/v4l2_device_provider.h"
+#include "platform/linux/v4l2_node_info.h"
 
 namespace vertavo {
 namespace {
@@ -117,10 +118,13 @@ TEST(CameraNodeWatchTest, SeesOtherProcessesOpensAndClosesButNotOursNorLookups) 
                 std::cerr << "[ note ] fanotify unavailable here\n";
                 continue;
             }
-            // Our own open and close, through ownAccess as the session does.
-            const int own = watch.ownAccess([&] { return ::open(node.c_str(), O_RDONLY); });
+            // Our own open and close as the session makes them, and a probe's.
+            OwnNodeAccess::willOpen(node);
+            const int own = ::open(node.c_str(), O_RDONLY);
             ASSERT_GE(own, 0);
-            watch.ownAccess([&] { return ::close(own); });
+            OwnNodeAccess::willClose(node);
+            ::close(own);
+            EXPECT_TRUE(probeV4l2Node(node).opened);
             // A child that looks the node up, opens it by path only, then opens it for real.
             ASSERT_TRUE(inChild([&] {
                 struct stat st {};
@@ -297,7 +301,8 @@ TEST_P(SharingTest, InUseFollowsTheOtherApplicationAndSettlesForTenSeconds) {
     // A page that only lists cameras: one open and close, one pause of ten seconds.
     clock->set(100.0);
     openAndClose(node);
-    ASSERT_TRUE(eventually([&] { return inUse(); }));
+    pipeline->waitUntilIdle();  // the watch is read before any task: its events are handled
+    EXPECT_TRUE(inUse());
     clock->set(109.9);
     EXPECT_TRUE(inUse());
     clock->set(110.1);
@@ -307,7 +312,8 @@ TEST_P(SharingTest, InUseFollowsTheOtherApplicationAndSettlesForTenSeconds) {
     for (double t = 200.0; t <= 210.0; t += 2.0) {
         clock->set(t);
         openAndClose(node);
-        ASSERT_TRUE(eventually([&] { return inUse(); })) << t;
+        pipeline->waitUntilIdle();
+        EXPECT_TRUE(inUse()) << t;
         clock->set(t + 1.9);
         EXPECT_TRUE(inUse()) << t;
     }

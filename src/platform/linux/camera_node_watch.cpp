@@ -5,9 +5,12 @@
 #include <sys/inotify.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <map>
+#include <mutex>
 
 namespace vertavo {
 
@@ -24,10 +27,54 @@ std::optional<std::pair<dev_t, ino_t>> identity(const std::filesystem::path& nod
     return std::pair{st.st_dev, st.st_ino};
 }
 
+std::mutex& ownMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+std::map<std::filesystem::path, std::pair<int, int>>& ownCounts() {
+    static std::map<std::filesystem::path, std::pair<int, int>> counts;
+    return counts;
+}
+
 }  // namespace
+
+void OwnNodeAccess::willOpen(const std::filesystem::path& node) {
+    std::lock_guard lock(ownMutex());
+    ++ownCounts()[node].first;
+}
+
+void OwnNodeAccess::openFailed(const std::filesystem::path& node) {
+    std::lock_guard lock(ownMutex());
+    auto& count = ownCounts()[node].first;
+    count = std::max(0, count - 1);
+}
+
+void OwnNodeAccess::willClose(const std::filesystem::path& node) {
+    std::lock_guard lock(ownMutex());
+    ++ownCounts()[node].second;
+}
+
+std::pair<int, int> OwnNodeAccess::take(const std::filesystem::path& node, int opens, int closes) {
+    std::lock_guard lock(ownMutex());
+    const auto it = ownCounts().find(node);
+    if (it == ownCounts().end()) {
+        return {0, 0};
+    }
+    const int o = std::min(opens, it->second.first);
+    const int c = std::min(closes, it->second.second);
+    it->second.first -= o;
+    it->second.second -= c;
+    return {o, c};
+}
+
+void OwnNodeAccess::reset(const std::filesystem::path& node) {
+    std::lock_guard lock(ownMutex());
+    ownCounts().erase(node);
+}
 
 CameraNodeWatch::CameraNodeWatch(std::filesystem::path node, bool allowFanotify, pid_t self)
     : node_(std::move(node)), self_(self) {
+    OwnNodeAccess::reset(node_);
     if (allowFanotify) {
         fd_ = ::fanotify_init(FAN_CLASS_NOTIF | FAN_REPORT_FID | FAN_CLOEXEC | FAN_NONBLOCK,
                               O_RDONLY | O_CLOEXEC);
@@ -69,6 +116,7 @@ void CameraNodeWatch::arm() {
     if (!now) {
         return;  // gone for now: tried again at the next drain
     }
+    OwnNodeAccess::reset(node_);
     if (kind_ == Kind::fanotify) {
         ::fanotify_mark(fd_, FAN_MARK_FLUSH, 0, AT_FDCWD, nullptr);
         if (::fanotify_mark(fd_, FAN_MARK_ADD, kFanotifyMask, AT_FDCWD, node_.c_str()) != 0) {
@@ -90,7 +138,7 @@ void CameraNodeWatch::arm() {
 }
 
 CameraNodeWatch::Events CameraNodeWatch::drain() {
-    Events events = std::exchange(pending_, {});
+    Events events;
     if (fd_ < 0) {
         return events;
     }
@@ -131,6 +179,12 @@ CameraNodeWatch::Events CameraNodeWatch::drain() {
                 events.foreignCloses += (event.mask & IN_CLOSE) != 0 ? 1 : 0;
             }
         }
+    }
+    if (kind_ == Kind::inotify) {
+        const auto [opens, closes] =
+            OwnNodeAccess::take(node_, events.foreignOpens, events.foreignCloses);
+        events.foreignOpens -= opens;
+        events.foreignCloses -= closes;
     }
     if (rearm_ || nodeReplaced()) {
         arm();

@@ -15,11 +15,29 @@ namespace vertavo {
 // fanotify (unprivileged since Linux 5.13, as a notification-only group reporting file ids, with
 // a mark on the node's inode) names the opener: events of this process carry its pid, those of
 // others carry 0 or theirs, so our own opens never count. Where fanotify is unavailable, inotify
-// reports the same opens and closes without the opener; our own open and close then go through
-// ownAccess, which sets aside what they caused. Both watch an inode: when the node is replaced
+// reports the same opens and closes without the opener; every open and close of a camera node
+// this process makes is then announced to OwnNodeAccess beforehand, and the watch sets that
+// many aside. (inotify merges an unread event with an identical one: another process's open
+// right after ours, with no close between, can be lost that way; the tick's probe still finds
+// the camera held.) Both watch an inode: when the node is replaced
 // (a replugged camera) or vanishes, the watch is armed again on the path at the next drain.
 //
 // Not thread-safe: one thread (the camera queue) uses it.
+class CameraNodeWatch;
+
+// Opens and closes of camera nodes by this process, announced before the system call so a
+// watch that cannot tell who opened (inotify) leaves them out. Thread-safe.
+class OwnNodeAccess {
+  public:
+    static void willOpen(const std::filesystem::path& node);
+    static void openFailed(const std::filesystem::path& node);  // it caused no event
+    static void willClose(const std::filesystem::path& node);
+    // Opens and closes announced and not yet set aside; takes up to the counts given.
+    static std::pair<int, int> take(const std::filesystem::path& node, int opens, int closes);
+    // A watch is armed on the node: what was announced before caused nothing it will read.
+    static void reset(const std::filesystem::path& node);
+};
+
 class CameraNodeWatch {
   public:
     enum class Kind { fanotify, inotify, none };
@@ -44,23 +62,7 @@ class CameraNodeWatch {
     // Reads what waits (never blocks) and re-arms on a replaced node.
     Events drain();
 
-    // Runs `access` (our own open or close of the node); with inotify, what waited before is
-    // returned by the next drain and what `access` caused is dropped.
-    template <typename F>
-    auto ownAccess(F&& access) {
-        if (kind_ != Kind::inotify) {
-            return std::forward<F>(access)();
-        }
-        pending_ = add(pending_, drain());
-        auto result = std::forward<F>(access)();
-        drain();
-        return result;
-    }
-
   private:
-    static Events add(Events a, Events b) {
-        return {a.foreignOpens + b.foreignOpens, a.foreignCloses + b.foreignCloses};
-    }
     void arm();
     [[nodiscard]] bool nodeReplaced() const;
 
@@ -71,7 +73,6 @@ class CameraNodeWatch {
     int inotifyWatch_ = -1;
     std::optional<std::pair<dev_t, ino_t>> armed_;  // the inode the mark is on
     bool rearm_ = false;
-    Events pending_;
 };
 
 }  // namespace vertavo

@@ -115,6 +115,19 @@ v4l2_format requestFor(std::uint32_t fourcc) {
     return format;
 }
 
+// Our own opens of the node are announced, so the node watch does not take them for another
+// application's.
+int openNode(V4l2Io& io, const std::string& node) {
+    OwnNodeAccess::willOpen(node);
+    const int fd = io.open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        OwnNodeAccess::openFailed(node);
+        errno = code;
+    }
+    return fd;
+}
+
 bool isExact(const v4l2_format& format, std::uint32_t fourcc) {
     return format.fmt.pix.width == kWidth && format.fmt.pix.height == kHeight &&
            format.fmt.pix.pixelformat == fourcc;
@@ -139,12 +152,13 @@ class V4l2CaptureSession::Input final : public CaptureInput {
     // opens the node again.
     bool ensureOpen() {
         if (fd_ < 0) {
-            fd_ = io_->open(node_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            fd_ = openNode(*io_, node_);
         }
         return fd_ >= 0;
     }
     void closeHandle() {
         if (fd_ >= 0) {
+            OwnNodeAccess::willClose(node_);
             io_->close(fd_);
             fd_ = -1;
         }
@@ -214,8 +228,7 @@ std::shared_ptr<CaptureInput> V4l2CaptureSession::makeInput(
         error = CameraError::noCamera();
         return nullptr;
     }
-    const int fd =
-        own([&] { return io_->open(v4l2->node().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); });
+    const int fd = openNode(*io_, v4l2->node().string());
     if (fd < 0) {
         const int code = errno;
         error = {"posix", code, std::system_category().message(code)};
@@ -256,10 +269,7 @@ void V4l2CaptureSession::removeInput() {
         if (sharing_) {
             sharing_->setIdleHandle(input_->node(), -1);
         }
-        own([&] {
-            input_->closeHandle();
-            return 0;
-        });
+        input_->closeHandle();
     }
     unwatchNode();
     input_.reset();
@@ -348,10 +358,7 @@ void V4l2CaptureSession::startRunning() {
             startBusy_ = true;
             sharing_->sawForeignActivity();
         } else {
-            own([&] {
-                input_->closeHandle();
-                return 0;
-            });
+            input_->closeHandle();
         }
         publishIdleHandle();
         return;
@@ -362,7 +369,7 @@ void V4l2CaptureSession::startRunning() {
 }
 
 bool V4l2CaptureSession::startStreaming() {
-    if (!own([&] { return input_->ensureOpen(); })) {
+    if (!input_->ensureOpen()) {
         return false;
     }
     const int fd = input_->fd();

@@ -82,12 +82,6 @@ class V4l2CaptureSession final : public CaptureSession {
     void onNodeActivity();
     void yield();
     void publishIdleHandle();
-    // Our own open or close of the node, set aside from the watch's reports.
-    template <typename F>
-    auto own(F&& access) {
-        return nodeWatch_ ? nodeWatch_->ownAccess(std::forward<F>(access))
-                          : std::forward<F>(access)();
-    }
     // claimed: the handle may hold the camera without buffers (a start that failed part-way).
     void releaseBuffers(bool claimed = false);
     void onReadable();
