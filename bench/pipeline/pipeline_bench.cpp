@@ -4,7 +4,9 @@
 // The two V4L2 ioctls (dequeue, requeue) of a real camera come on top of the skip and need a
 // camera to measure.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <linux/videodev2.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
@@ -16,6 +18,7 @@
 
 #include "camera/camera_pipeline.h"
 #include "platform/linux/proc_camera_users.h"
+#include "platform/linux/v4l2_camera_sharing.h"
 #include "platform/linux/v4l2_frame.h"
 
 namespace {
@@ -146,14 +149,23 @@ void BM_AdmittedConversionMjpeg(benchmark::State& state) {
 }
 BENCHMARK(BM_AdmittedConversionMjpeg)->Unit(benchmark::kMicrosecond);
 
-// The monitor's once-a-second "in use by another application" question, on this machine's
-// real process table, as asked again and again (its cost grows with the number of processes;
-// maps are read only for processes that changed).
+// The monitor's once-a-second "in use by another application" question: a look at the last
+// activity the node watch saw and one REQBUFS 0 on our idle handle. Without a camera here the
+// handle is the null device (the ioctl is refused, at the cost of the system call).
 void BM_InUseByAnotherApplication(benchmark::State& state) {
-    const ProcCameraUsers users;
+    const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    V4l2CameraSharing sharing(V4l2Io::system(), std::make_shared<SystemClock>());
+    sharing.setIdleHandle("/dev/video0", fd);
     for (auto _ : state) {
-        benchmark::DoNotOptimize(users.inUseByAnotherProcess("/dev/video0"));
+        benchmark::DoNotOptimize(sharing.inUseByAnotherApplication("/dev/video0"));
     }
+    ::close(fd);
+}
+BENCHMARK(BM_InUseByAnotherApplication)->Unit(benchmark::kMicrosecond);
+
+// Who holds the camera: one pass over this machine's /proc/*/fd, made only when the camera is
+// first found held.
+void BM_CameraHolders(benchmark::State& state) {
     std::size_t processes = 0;
     std::error_code ec;
     for (std::filesystem::directory_iterator it("/proc", ec), end; !ec && it != end;
@@ -161,17 +173,11 @@ void BM_InUseByAnotherApplication(benchmark::State& state) {
         processes +=
             std::isdigit(static_cast<unsigned char>(it->path().filename().string()[0])) ? 1 : 0;
     }
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(cameraHolders("/proc", "/dev/null", ::getpid()));
+    }
     state.counters["processes"] = static_cast<double>(processes);
 }
-BENCHMARK(BM_InUseByAnotherApplication)->Unit(benchmark::kMicrosecond);
-
-// The first question of a run, which reads every process's maps.
-void BM_InUseByAnotherApplicationFirstCall(benchmark::State& state) {
-    for (auto _ : state) {
-        const ProcCameraUsers users;
-        benchmark::DoNotOptimize(users.inUseByAnotherProcess("/dev/video0"));
-    }
-}
-BENCHMARK(BM_InUseByAnotherApplicationFirstCall)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_CameraHolders)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

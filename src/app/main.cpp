@@ -108,7 +108,8 @@ std::optional<CameraSource> fileCamera(const std::shared_ptr<const Clock>& clock
 
 CameraSource v4l2Camera() {
     auto provider = std::make_shared<V4l2DeviceProvider>();
-    return CameraSource{provider, std::make_shared<V4l2CaptureSession>(),
+    return CameraSource{provider,
+                        std::make_shared<V4l2CaptureSession>(V4l2Io::system(), provider->sharing()),
                         std::make_shared<V4l2CameraAccess>(provider)};
 }
 

@@ -85,7 +85,9 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
             report(std::nullopt, input->device()->uniqueId());
         } else {
             active = false;
-            report(camera_messages::kCouldNotStart, std::nullopt);
+            if (!session->startFoundCameraBusy()) {
+                report(camera_messages::kCouldNotStart, std::nullopt);
+            }
         }
     }
 

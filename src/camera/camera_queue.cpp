@@ -79,6 +79,43 @@ CameraQueue::WatchId CameraQueue::watchRead(int fd, Task onReadable) {
     return id;
 }
 
+CameraQueue::WatchId CameraQueue::watchUrgent(int fd, Task onReadable) {
+    const WatchId id = nextWatch_++;
+    watches_.push_back({id, fd, std::move(onReadable), true});
+    return id;
+}
+
+void CameraQueue::fire(WatchId id) {
+    auto it =
+        std::find_if(watches_.begin(), watches_.end(), [&](const Watch& w) { return w.id == id; });
+    if (it != watches_.end()) {
+        Task callback = it->onReadable;
+        callback();
+    }
+}
+
+// One poll that does not wait, on the urgent descriptors only.
+void CameraQueue::runUrgent() {
+    urgentFds_.clear();
+    urgentIds_.clear();
+    for (const Watch& w : watches_) {
+        if (w.urgent) {
+            urgentFds_.push_back(pollfd{w.fd, POLLIN, 0});
+            urgentIds_.push_back(w.id);
+        }
+    }
+    if (urgentFds_.empty() || ::poll(urgentFds_.data(), urgentFds_.size(), 0) <= 0) {
+        return;
+    }
+    const std::vector<pollfd> fds = urgentFds_;
+    const std::vector<WatchId> ids = urgentIds_;
+    for (std::size_t i = 0; i < fds.size(); ++i) {
+        if (fds[i].revents != 0) {
+            fire(ids[i]);
+        }
+    }
+}
+
 void CameraQueue::unwatch(WatchId id) {
     std::erase_if(watches_, [id](const Watch& w) { return w.id == id; });
 }
@@ -95,6 +132,7 @@ void CameraQueue::run() {
     std::vector<pollfd> fds;
     std::vector<WatchId> ids;
     for (;;) {
+        runUrgent();
         Task task;
         {
             std::unique_lock lock(mutex_);
@@ -124,17 +162,25 @@ void CameraQueue::run() {
             std::uint64_t count = 0;
             [[maybe_unused]] auto n = ::read(wakeFd_, &count, sizeof count);
         }
+        // Urgent ones were handled at the top of the loop; the others run after a fresh check
+        // of the urgent ones, so a frame never goes ahead of what they signal.
+        bool urgentReady = false;
+        for (std::size_t i = 1; i < fds.size(); ++i) {
+            const auto it = std::find_if(watches_.begin(), watches_.end(),
+                                         [&](const Watch& w) { return w.id == ids[i]; });
+            urgentReady =
+                urgentReady || (fds[i].revents != 0 && it != watches_.end() && it->urgent);
+        }
+        if (urgentReady) {
+            continue;
+        }
         for (std::size_t i = 1; i < fds.size(); ++i) {
             if (fds[i].revents == 0) {
                 continue;
             }
             // A callback may unwatch itself or others; look the watch up again each time.
-            auto it = std::find_if(watches_.begin(), watches_.end(),
-                                   [&](const Watch& w) { return w.id == ids[i]; });
-            if (it != watches_.end()) {
-                Task callback = it->onReadable;
-                callback();
-            }
+            runUrgent();
+            fire(ids[i]);
         }
     }
 }

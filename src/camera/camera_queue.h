@@ -1,5 +1,6 @@
 #pragma once
 
+#include <poll.h>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -41,6 +42,9 @@ class CameraQueue {
 
     // Queue thread only: calls `onReadable` on the queue while `fd` is readable (or in error).
     WatchId watchRead(int fd, Task onReadable);
+    // Like watchRead, but checked before every task and every other callback, so what it
+    // signals is handled within one task's time of arriving.
+    WatchId watchUrgent(int fd, Task onReadable);
     // Queue thread only; safe from inside the watch's own callback.
     void unwatch(WatchId id);
 
@@ -49,10 +53,14 @@ class CameraQueue {
         WatchId id;
         int fd;
         Task onReadable;
+        bool urgent = false;
     };
 
     void run();
     void wake();
+    void runUrgent();
+    // Calls back the watch `id` if it still exists (a callback may have ended it).
+    void fire(WatchId id);
 
     std::string name_;
     int wakeFd_ = -1;
@@ -65,6 +73,8 @@ class CameraQueue {
     // Touched only on the queue thread.
     std::vector<Watch> watches_;
     WatchId nextWatch_ = 1;
+    std::vector<pollfd> urgentFds_;
+    std::vector<WatchId> urgentIds_;
 };
 
 }  // namespace vertavo

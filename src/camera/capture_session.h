@@ -58,6 +58,9 @@ class CaptureSession {
     virtual void startRunning() = 0;
     virtual void stopRunning() = 0;
     [[nodiscard]] virtual bool isRunning() const = 0;
+    // After a start that did not run: another application owns the camera. That is no camera
+    // error; the monitor's tick finds the camera in use.
+    [[nodiscard]] virtual bool startFoundCameraBusy() const { return false; }
 
     // Thread-safe. The handler runs on the posting thread.
     virtual ObserverToken addObserver(CaptureNotification kind, std::function<void()> handler) = 0;

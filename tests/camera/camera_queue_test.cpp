@@ -92,6 +92,50 @@ TEST(CameraQueueTest, TasksRunBeforePendingDescriptorCallbacks) {
     queue.waitUntilIdle();
 }
 
+// What an urgent watch signals (another application wants the camera) goes ahead of tasks
+// already queued and of the next frame.
+TEST(CameraQueueTest, AnUrgentWatchRunsBeforeQueuedTasksAndTheNextFrame) {
+    CameraQueue queue;
+    Signal urgent;
+    Signal frames;
+    std::vector<char> events;  // touched only on the queue
+    int frameCalls = 0;
+    queue.post([&] {
+        queue.watchUrgent(urgent.fd(), [&] {
+            urgent.drain();
+            events.push_back('u');
+        });
+        urgent.raise();
+        queue.post([&] { events.push_back('t'); });
+    });
+    queue.waitUntilIdle();
+    queue.post([&] {
+        queue.watchRead(frames.fd(), [&] {
+            events.push_back('f');
+            if (++frameCalls == 1) {
+                urgent.raise();
+            } else {
+                frames.drain();
+            }
+        });
+        frames.raise();
+    });
+    queue.waitUntilIdle();
+    while ([&] {
+        std::atomic<int> n{0};
+        queue.post([&] { n = frameCalls; });
+        queue.waitUntilIdle();
+        return n.load() < 2;
+    }()) {
+    }
+    queue.post([&] {
+        EXPECT_EQ(events, (std::vector<char>{'u', 't', 'f', 'u', 'f'}));
+        queue.unwatch(1);
+        queue.unwatch(2);
+    });
+    queue.waitUntilIdle();
+}
+
 TEST(CameraQueueTest, AWatchCanEndItselfAndOthersStillFire) {
     CameraQueue queue;
     Signal first;

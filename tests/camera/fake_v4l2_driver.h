@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -83,6 +84,11 @@ class FakeV4l2Driver final : public V4l2Io {
             return errno;
         }
         return 0;
+    }
+    // When our last REQBUFS 0 succeeded.
+    std::chrono::steady_clock::time_point releasedAt() {
+        std::lock_guard lock(mutex_);
+        return releasedAt_;
     }
     // The handle that owns the stream now: -1 none, else the fd.
     int owner() {
@@ -214,6 +220,7 @@ class FakeV4l2Driver final : public V4l2Io {
             }
             if (!foreign) {
                 ++counts_.releases;
+                releasedAt_ = std::chrono::steady_clock::now();
                 clearBuffers();
             }
             return 0;
@@ -385,6 +392,7 @@ class FakeV4l2Driver final : public V4l2Io {
     std::condition_variable changed_;
     int fd_ = -1;
     int owner_ = -1;
+    std::chrono::steady_clock::time_point releasedAt_;
     std::vector<int> foreign_;
     std::vector<std::vector<std::uint8_t>> memory_;
     std::deque<unsigned> queued_;

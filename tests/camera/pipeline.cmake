@@ -26,3 +26,8 @@ vertavo_add_test(camera_display_test
   LIBS vertavo_camera
   MAIN core
   THREADED)
+
+vertavo_add_test(camera_sharing_test
+  SOURCES camera_sharing_test.cpp tsan_suppressions.cpp
+  LIBS vertavo_platform_camera vertavo_camera
+  THREADED)

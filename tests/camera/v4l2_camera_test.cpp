@@ -1,4 +1,4 @@
-// The V4L2 adapter without a camera: discovery, the /proc rule and access on fixture trees, frame
+// The V4L2 adapter without a camera: discovery, holders and access on fixture trees, frame
 // conversion on synthetic buffers, and the session's failures through the real pipeline.
 #include <gtest/gtest.h>
 #include <linux/videodev2.h>
@@ -30,7 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kProcFixture = fs::path(VERTAVO_SOURCE_DIR) / "tests/camera/fixtures/proc";
 constexpr pid_t kSelf = 4242;
 
 // Capabilities as the drivers report them in device_caps.
@@ -106,7 +105,7 @@ class DevTree {
         };
     }
     [[nodiscard]] std::shared_ptr<V4l2DeviceProvider> provider(
-        const fs::path& proc = kProcFixture) const {
+        const fs::path& proc = "/nonexistent") const {
         return std::make_shared<V4l2DeviceProvider>(V4l2Roots{dev(), proc, sys(), kSelf}, probe());
     }
 
@@ -117,142 +116,35 @@ class DevTree {
     mutable int probes_ = 0;
 };
 
-TEST(ProcCameraUsersTest, OnlyOtherProcessesThatMapTheNodeCount) {
-    const ProcCameraUsers users(kProcFixture, kSelf);
-    EXPECT_EQ(users.streamingProcesses("/dev/video0"), (std::vector<pid_t>{2345}));
-    EXPECT_TRUE(users.inUseByAnotherProcess("/dev/video0"));
-    // Only this process maps video1; the recorder's /dev/video10 is another node.
-    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video1"));
-    EXPECT_EQ(users.streamingProcesses("/dev/video10"), (std::vector<pid_t>{3456}));
-    // The unplugged node's leftover mapping is not a stream from a present node.
-    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video2"));
-    // Seen from another process, our own mappings count too.
-    EXPECT_EQ(ProcCameraUsers(kProcFixture, 1).streamingProcesses("/dev/video0"),
-              (std::vector<pid_t>{2345, 4242}));
-    EXPECT_FALSE(
-        ProcCameraUsers(kProcFixture / "missing", kSelf).inUseByAnotherProcess("/dev/video0"));
-}
-
-TEST(ProcCameraUsersTest, MapsLinesAreMatchedOnTheWholePath) {
-    const struct {
-        const char* line;
-        bool matches;
-    } cases[] = {
-        {"7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517      /dev/video0", true},
-        {"7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517 /dev/video0", true},
-        {"7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517      /dev/video01", false},
-        {"7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517      /dev/video0 (deleted)", false},
-        {"7f3c29e00000-7f3c29e96000 rw-p 00000000 00:00 0", false},
-        {"7f3c29e00000-7f3c29e96000 r--p 00000000 08:02 99       /home/u/dev/video0", false},
-        {"", false},
-        {"garbage", false},
+// Who holds the node: this user's processes whose descriptors lead to it (the device number
+// for a character node), ourselves never; unreadable or odd entries are passed over.
+TEST(CameraHoldersTest, NamesTheOtherProcessesWithADescriptorOnTheNode) {
+    DevTree tree;
+    tree.node("video0", kCapture);
+    tree.node("video1", kCapture);
+    const fs::path proc = tree.dev().parent_path() / "proc";
+    auto process = [&](const std::string& pid, const std::string& comm,
+                       const std::vector<fs::path>& fds) {
+        fs::create_directories(proc / pid / "fd");
+        std::ofstream(proc / pid / "comm") << comm << "\n";
+        int n = 0;
+        for (const fs::path& target : fds) {
+            fs::create_symlink(target, proc / pid / "fd" / std::to_string(n++));
+        }
     };
-    for (const auto& c : cases) {
-        EXPECT_EQ(ProcCameraUsers::mapsLineNamesNode(c.line, "/dev/video0"), c.matches) << c.line;
-    }
-}
-
-// A process table made for one test: each process has a statm and a maps file.
-class ProcTree {
-  public:
-    ProcTree() {
-        std::string pattern = (fs::temp_directory_path() / "vertavo-proc-XXXXXX").string();
-        root_ = ::mkdtemp(pattern.data());
-    }
-    ~ProcTree() {
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-    }
-    ProcTree(const ProcTree&) = delete;
-    ProcTree& operator=(const ProcTree&) = delete;
-
-    [[nodiscard]] const fs::path& root() const { return root_; }
-    void process(pid_t pid, int pages, const std::string& maps) {
-        fs::create_directories(root_ / std::to_string(pid));
-        std::ofstream(root_ / std::to_string(pid) / "statm") << pages << " 10 5 1 0 20 0\n";
-        std::ofstream(root_ / std::to_string(pid) / "maps") << maps;
-    }
-    void exit(pid_t pid) { fs::remove_all(root_ / std::to_string(pid)); }
-
-  private:
-    fs::path root_;
-};
-
-const std::string kLibraryLine =
-    "7f3c2a200000-7f3c2a222000 r--p 00000000 08:02 1835100    /usr/lib/libc.so.6\n";
-const std::string kBuffersLine =
-    "7f3c29e00000-7f3c29e96000 rw-s 00000000 00:05 517        /dev/video0\n";
-
-TEST(ProcCameraUsersTest, MapsAreReadAgainOnlyWhenTheProcessChanged) {
-    ProcTree proc;
-    proc.process(100, 1000, kLibraryLine);
-    proc.process(200, 2000, kLibraryLine);
-    const ProcCameraUsers users(proc.root(), kSelf);
-    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
-    EXPECT_EQ(users.mapsReads(), 2U);
-
-    // An unchanged process is not read again; one that mapped the buffers grew and is.
-    proc.process(200, 2038, kLibraryLine + kBuffersLine);
-    EXPECT_EQ(users.streamingProcesses("/dev/video0"), (std::vector<pid_t>{200}));
-    EXPECT_EQ(users.mapsReads(), 3U);
-
-    // A streaming process is read every time, so its stop shows at once.
-    proc.process(200, 2038, kLibraryLine);
-    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
-    EXPECT_EQ(users.mapsReads(), 4U);
-
-    // A new process, and one whose id was reused after a scan without it, are read afresh.
-    proc.exit(100);
-    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
-    proc.process(100, 1000, kBuffersLine);
-    proc.process(300, 500, kBuffersLine);
-    EXPECT_EQ(users.streamingProcesses("/dev/video0"), (std::vector<pid_t>{100, 300}));
-
-    // Another node: nothing remembered about the first one is taken for it.
-    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video1"));
-}
-
-TEST(ProcCameraUsersTest, AProcessWhoseMapsCannotBeOpenedIsTriedAgainEveryCall) {
-    ProcTree proc;
-    proc.process(100, 1000, kLibraryLine);
-    fs::remove(proc.root() / "100" / "maps");  // as for another user's process
-    const ProcCameraUsers users(proc.root(), kSelf);
-    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
-    EXPECT_FALSE(users.inUseByAnotherProcess("/dev/video0"));
-    std::ofstream(proc.root() / "100" / "maps") << kBuffersLine;  // the size stayed the same
-    EXPECT_TRUE(users.inUseByAnotherProcess("/dev/video0"));
-    EXPECT_TRUE(users.inUseByAnotherProcess("/dev/video0"));
-}
-
-TEST(ProcCameraUsersTest, AMappingThatKeptTheSizeIsFoundByTheFullRescan) {
-    ProcTree proc;
-    proc.process(100, 1000, kLibraryLine);
-    const ProcCameraUsers users(proc.root(), kSelf);
-    int calls = 0;
-    const auto ask = [&] {
-        ++calls;
-        return users.inUseByAnotherProcess("/dev/video0");
-    };
-    EXPECT_FALSE(ask());
-    // The buffers were mapped while as much was unmapped elsewhere: the size says nothing.
-    proc.process(100, 1000, kBuffersLine);
-    while (calls % ProcCameraUsers::kFullRescanEvery != ProcCameraUsers::kFullRescanEvery - 1) {
-        EXPECT_FALSE(ask());
-    }
-    EXPECT_TRUE(ask());
-}
-
-TEST(ProcCameraUsersTest, HugeMapsAreSearchedLineByLine) {
-    ProcTree proc;
-    // A path far longer than a block, then the buffers on the last line without its newline.
-    const std::string longLine =
-        "7f00-7f01 r--p 00000000 08:02 9 /" + std::string(200000, 'x') + " /dev/video0\n";
-    std::string lastLine = kBuffersLine;
-    lastLine.pop_back();
-    proc.process(100, 1000, longLine + kLibraryLine + lastLine);
-    proc.process(200, 1000, longLine);
-    EXPECT_EQ(ProcCameraUsers(proc.root(), kSelf).streamingProcesses("/dev/video0"),
-              (std::vector<pid_t>{100}));
+    process("300", "firefox", {tree.dev() / "video1", tree.dev() / "video0"});
+    process("20", "chrome", {"/nonexistent", tree.dev() / "video0"});
+    process("4242", "vertavo", {tree.dev() / "video0"});  // ourselves
+    process("77", "editor", {tree.dev() / "video1"});
+    fs::create_directories(proc / "self");
+    fs::create_directories(proc / "55");  // no fd folder (another user's process)
+    const auto holders = cameraHolders(proc, tree.dev() / "video0", kSelf);
+    ASSERT_EQ(holders.size(), 2U);
+    EXPECT_EQ(holders[0].pid, 20);
+    EXPECT_EQ(holders[0].name, "chrome");
+    EXPECT_EQ(holders[1].pid, 300);
+    EXPECT_EQ(holders[1].name, "firefox");
+    EXPECT_TRUE(cameraHolders(proc, tree.dev() / "missing", kSelf).empty());
 }
 
 TEST(V4l2DeviceProviderTest, DefaultIsTheFirstCaptureNodeByNumberWithItsByIdName) {
@@ -283,14 +175,6 @@ TEST(V4l2DeviceProviderTest, NodesAreOrderedByNumberAndWithoutALinkTheIdIsBusAnd
     EXPECT_EQ(device->uniqueId(), "usb-0000:00:14.0-8:Integrated Camera");
     // The same camera found again (as after replugging into the same port) has the same id.
     EXPECT_EQ(tree.provider()->defaultVideoDevice()->uniqueId(), device->uniqueId());
-}
-
-TEST(V4l2DeviceProviderTest, InUseByAnotherApplicationFollowsTheProcessTable) {
-    DevTree tree;
-    tree.node("video0", kCapture);
-    const auto device = tree.provider()->defaultVideoDevice();
-    ASSERT_TRUE(device);
-    EXPECT_TRUE(device->isInUseByAnotherApplication());  // process 2345 maps video0
 }
 
 TEST(V4l2DeviceProviderTest, NoCaptureNodeMeansNoCamera) {

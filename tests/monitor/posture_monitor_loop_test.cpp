@@ -200,6 +200,29 @@ TEST_F(MonitorLoop, ACameraUnpluggedWhileBusyElsewhereEndsTheBusyPause) {
     EXPECT_TRUE(m.isRunning());
 }
 
+// The camera stepped aside for another application (no frames, no error): the tick pauses,
+// and however long the call lasts the silent camera is no failure; it resumes afterwards.
+TEST_F(MonitorLoop, ACameraYieldedToAnotherAppPausesWithoutAnErrorUntilItIsFree) {
+    PostureMonitor& m = running();
+    sample(1.0);
+    devices.device->inUse = true;
+    m.tick();
+    ASSERT_EQ(m.pauseReasons(), std::set<QString>{reason::cameraBusy});
+    EXPECT_FALSE(m.isRunning());
+    for (int second = 0; second < 60; ++second) {
+        clock.advance(1.0);
+        m.tick();
+    }
+    EXPECT_EQ(m.cameraError(), std::nullopt);
+    EXPECT_EQ(m.pauseReasons(), std::set<QString>{reason::cameraBusy});
+    devices.device->inUse = false;
+    m.tick();
+    EXPECT_TRUE(m.pauseReasons().empty());
+    EXPECT_TRUE(m.isRunning());
+    EXPECT_EQ(camera.calls.back().kind, Call::start);
+    EXPECT_EQ(m.cameraError(), std::nullopt);
+}
+
 // The camera's silence is measured on the uptime: a wall clock set forward by a time sync is
 // no silent camera, and one set back hides no silent camera.
 TEST_F(MonitorLoop, WallClockJumpsNeitherFakeNorHideStaleFrames) {

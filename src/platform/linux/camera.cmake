@@ -1,7 +1,9 @@
 # The camera on Linux: V4L2 discovery, capture and access, and the /proc rule for "in use".
 add_library(vertavo_platform_camera STATIC
+  camera_node_watch.cpp
   proc_camera_users.cpp
   v4l2_camera_access.cpp
+  v4l2_camera_sharing.cpp
   v4l2_capture_device.cpp
   v4l2_capture_session.cpp
   v4l2_device_provider.cpp

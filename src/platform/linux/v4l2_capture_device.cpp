@@ -9,12 +9,12 @@ namespace vertavo {
 
 V4l2CaptureDevice::V4l2CaptureDevice(std::filesystem::path node, std::string kernelPath,
                                      std::string uniqueId, V4l2Probe probe,
-                                     std::shared_ptr<const ProcCameraUsers> users)
+                                     std::shared_ptr<V4l2CameraSharing> sharing)
     : node_(std::move(node)),
       kernelPath_(std::move(kernelPath)),
       uniqueId_(std::move(uniqueId)),
       probe_(std::move(probe)),
-      users_(std::move(users)) {
+      sharing_(std::move(sharing)) {
     struct stat st {};
     if (::stat(node_.c_str(), &st) == 0) {
         file_ = {st.st_rdev, st.st_ino};
@@ -33,7 +33,7 @@ bool V4l2CaptureDevice::isConnected() const {
 }
 
 bool V4l2CaptureDevice::isInUseByAnotherApplication() const {
-    return users_->inUseByAnotherProcess(kernelPath_);
+    return sharing_ != nullptr && sharing_->inUseByAnotherApplication(node_);
 }
 
 }  // namespace vertavo

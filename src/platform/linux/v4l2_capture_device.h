@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "camera/capture_device.h"
-#include "platform/linux/proc_camera_users.h"
+#include "platform/linux/v4l2_camera_sharing.h"
 #include "platform/linux/v4l2_node_info.h"
 
 namespace vertavo {
@@ -28,14 +28,14 @@ class V4l2CaptureDevice final : public CaptureDevice {
   public:
     // node: the path to open; kernelPath: the node's own name ("/dev/video0"), as /proc shows it.
     V4l2CaptureDevice(std::filesystem::path node, std::string kernelPath, std::string uniqueId,
-                      V4l2Probe probe, std::shared_ptr<const ProcCameraUsers> users);
+                      V4l2Probe probe, std::shared_ptr<V4l2CameraSharing> sharing);
 
     [[nodiscard]] std::string uniqueId() const override { return uniqueId_; }
     // The node exists, is still the file it was when this device was found, and opens. A
     // replugged camera gets a new node: this device stays disconnected, and a fresh one from the
     // provider stands for the camera again (so an open session on the old node is not reused).
     [[nodiscard]] bool isConnected() const override;
-    // Another process maps the node's buffers (see ProcCameraUsers for the rule).
+    // Another application holds the camera or used the node lately (see V4l2CameraSharing).
     [[nodiscard]] bool isInUseByAnotherApplication() const override;
 
     [[nodiscard]] const std::filesystem::path& node() const { return node_; }
@@ -46,7 +46,7 @@ class V4l2CaptureDevice final : public CaptureDevice {
     std::string kernelPath_;
     std::string uniqueId_;
     V4l2Probe probe_;
-    std::shared_ptr<const ProcCameraUsers> users_;
+    std::shared_ptr<V4l2CameraSharing> sharing_;
     // The node's device number and inode when found; absent when it could not be looked at.
     std::optional<std::pair<dev_t, ino_t>> file_;
 };

@@ -115,6 +115,19 @@ v4l2_format requestFor(std::uint32_t fourcc) {
     return format;
 }
 
+// Our own opens of the node are announced, so the node watch does not take them for another
+// application's.
+int openNode(V4l2Io& io, const std::string& node) {
+    OwnNodeAccess::willOpen(node);
+    const int fd = io.open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        const int code = errno;
+        OwnNodeAccess::openFailed(node);
+        errno = code;
+    }
+    return fd;
+}
+
 bool isExact(const v4l2_format& format, std::uint32_t fourcc) {
     return format.fmt.pix.width == kWidth && format.fmt.pix.height == kHeight &&
            format.fmt.pix.pixelformat == fourcc;
@@ -134,16 +147,18 @@ class V4l2CaptureSession::Input final : public CaptureInput {
 
     [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return device_; }
     [[nodiscard]] int fd() const { return fd_; }
+    [[nodiscard]] const std::string& node() const { return node_; }
     // A failed start closes the handle (so no claim on the camera survives it); the next start
     // opens the node again.
     bool ensureOpen() {
         if (fd_ < 0) {
-            fd_ = io_->open(node_.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+            fd_ = openNode(*io_, node_);
         }
         return fd_ >= 0;
     }
     void closeHandle() {
         if (fd_ >= 0) {
+            OwnNodeAccess::willClose(node_);
             io_->close(fd_);
             fd_ = -1;
         }
@@ -194,10 +209,16 @@ class V4l2CaptureSession::Input final : public CaptureInput {
 };
 
 V4l2CaptureSession::~V4l2CaptureSession() {
-    if (watch_ && output_.queue != nullptr && output_.queue->isCurrent()) {
-        output_.queue->unwatch(*watch_);
+    if (output_.queue != nullptr && output_.queue->isCurrent()) {
+        if (watch_) {
+            output_.queue->unwatch(*watch_);
+        }
+        unwatchNode();
     }
     releaseBuffers();
+    if (sharing_ && input_) {
+        sharing_->setIdleHandle(input_->node(), -1);
+    }
 }
 
 std::shared_ptr<CaptureInput> V4l2CaptureSession::makeInput(
@@ -207,7 +228,7 @@ std::shared_ptr<CaptureInput> V4l2CaptureSession::makeInput(
         error = CameraError::noCamera();
         return nullptr;
     }
-    const int fd = io_->open(v4l2->node().c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    const int fd = openNode(*io_, v4l2->node().string());
     if (fd < 0) {
         const int code = errno;
         error = {"posix", code, std::system_category().message(code)};
@@ -233,6 +254,7 @@ bool V4l2CaptureSession::canAddOutput(const CaptureOutput& output) {
 
 void V4l2CaptureSession::addInput(std::shared_ptr<CaptureInput> input) {
     input_ = std::dynamic_pointer_cast<Input>(std::move(input));
+    publishIdleHandle();
 }
 
 void V4l2CaptureSession::addOutput(const CaptureOutput& output) {
@@ -243,6 +265,13 @@ void V4l2CaptureSession::removeInput() {
     if (running_) {
         stopRunning();
     }
+    if (input_) {
+        if (sharing_) {
+            sharing_->setIdleHandle(input_->node(), -1);
+        }
+        input_->closeHandle();
+    }
+    unwatchNode();
     input_.reset();
 }
 
@@ -250,19 +279,88 @@ void V4l2CaptureSession::removeOutput() {
     if (running_) {
         stopRunning();
     }
+    unwatchNode();
     output_ = {};
+}
+
+void V4l2CaptureSession::publishIdleHandle() {
+    if (sharing_ && input_) {
+        sharing_->setIdleHandle(input_->node(), streaming_ ? -1 : input_->fd());
+    }
+}
+
+// Armed on the queue at the first start on a node; kept while stopped, so a call that starts
+// while we are paused still counts as activity.
+void V4l2CaptureSession::watchNode() {
+    if (!sharing_ || !input_ || output_.queue == nullptr) {
+        return;
+    }
+    if (nodeWatch_ && nodeWatch_->node() == input_->node()) {
+        return;
+    }
+    unwatchNode();
+    nodeWatch_ = std::make_unique<CameraNodeWatch>(input_->node(), sharing_->allowFanotify());
+    if (nodeWatch_->fd() >= 0) {
+        nodeWatchId_ = output_.queue->watchUrgent(nodeWatch_->fd(), [this] { onNodeActivity(); });
+    }
+}
+
+void V4l2CaptureSession::unwatchNode() {
+    if (nodeWatchId_ && output_.queue != nullptr) {
+        output_.queue->unwatch(*nodeWatchId_);
+    }
+    nodeWatchId_.reset();
+    nodeWatch_.reset();
+}
+
+void V4l2CaptureSession::onNodeActivity() {
+    if (!nodeWatch_) {
+        return;
+    }
+    const CameraNodeWatch::Events events = nodeWatch_->drain();
+    if (!events.any()) {
+        return;
+    }
+    sharing_->sawForeignActivity();
+    if (events.foreignOpens > 0 && streaming_) {
+        yield();
+    }
+}
+
+// Another application is about to ask for the camera: give it up before its first claim.
+void V4l2CaptureSession::yield() {
+    if (watch_ && output_.queue != nullptr) {
+        output_.queue->unwatch(*watch_);
+    }
+    watch_.reset();
+    releaseBuffers();
+    running_ = false;
+    publishIdleHandle();
 }
 
 void V4l2CaptureSession::startRunning() {
     if (running_ || !input_ || output_.sink == nullptr || output_.queue == nullptr) {
         return;
     }
+    startBusy_ = false;
+    watchNode();
+    if (sharing_) {
+        sharing_->setIdleHandle(input_->node(), -1);  // no probe while we start
+    }
+    startError_ = 0;
     if (!startStreaming()) {
         // Whatever the start claimed goes back: the format (kernels up to 6.16 give the camera
         // to the first handle that sets it) and the buffers (later kernels). REQBUFS 0 returns
-        // both; closing the handle makes sure, even when the driver refused that too.
+        // both. Closing the handle makes sure, unless another handle owns the camera (EBUSY):
+        // then ours holds nothing, and stays open to ask whether the camera is still held.
         releaseBuffers(/*claimed=*/true);
-        input_->closeHandle();
+        if (startError_ == EBUSY && sharing_) {
+            startBusy_ = true;
+            sharing_->sawForeignActivity();
+        } else {
+            input_->closeHandle();
+        }
+        publishIdleHandle();
         return;
     }
     failed_ = false;
@@ -279,7 +377,11 @@ bool V4l2CaptureSession::startStreaming() {
 
     // Setting the format claims the camera; EBUSY here means another application streams.
     v4l2_format format = requestFor(negotiated.pixelFormat);
-    if (io_->ioctl(fd, VIDIOC_S_FMT, &format) != 0 || !isExact(format, negotiated.pixelFormat)) {
+    if (io_->ioctl(fd, VIDIOC_S_FMT, &format) != 0) {
+        startError_ = errno;
+        return false;
+    }
+    if (!isExact(format, negotiated.pixelFormat)) {
         return false;
     }
     negotiated.bytesPerLine = static_cast<int>(format.fmt.pix.bytesperline);
@@ -302,6 +404,7 @@ bool V4l2CaptureSession::startStreaming() {
     request.type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     request.memory = V4L2_MEMORY_MMAP;
     if (io_->ioctl(fd, VIDIOC_REQBUFS, &request) != 0) {
+        startError_ = errno;
         return false;
     }
     buffers_.resize(request.count);  // before any check, so a failed start hands them back
@@ -334,6 +437,7 @@ bool V4l2CaptureSession::startStreaming() {
     }
     v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
     if (io_->ioctl(fd, VIDIOC_STREAMON, &type) != 0) {
+        startError_ = errno;
         return false;
     }
     streaming_ = true;
@@ -347,6 +451,7 @@ void V4l2CaptureSession::stopRunning() {
     watch_.reset();
     releaseBuffers();
     running_ = false;
+    publishIdleHandle();
 }
 
 // Stops streaming and gives the buffers back; REQBUFS 0 also releases the driver's claim on the
@@ -432,6 +537,7 @@ void V4l2CaptureSession::fail(int error) {
     watch_.reset();
     releaseBuffers();
     running_ = false;
+    publishIdleHandle();
     notify(error == ENODEV || error == ENXIO ? CaptureNotification::wasInterrupted
                                              : CaptureNotification::runtimeError);
 }

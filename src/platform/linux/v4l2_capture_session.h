@@ -11,6 +11,8 @@
 
 #include "camera/camera_queue.h"
 #include "camera/capture_session.h"
+#include "platform/linux/camera_node_watch.h"
+#include "platform/linux/v4l2_camera_sharing.h"
 #include "platform/linux/v4l2_frame.h"
 #include "platform/linux/v4l2_io.h"
 
@@ -31,11 +33,19 @@ namespace vertavo {
 // converted to BGR only when the pipeline asks for its image. ENODEV (unplugged) or another
 // streaming error posts one notification per run, stops watching the node and stops running.
 //
+// With a sharing state, the session also watches the node (CameraNodeWatch, checked before
+// anything else on the queue) and yields the moment another process opens it while we stream:
+// STREAMOFF, unmap, REQBUFS 0, keeping the handle, so the other application's first claim on
+// the camera succeeds. It then reports nothing: the tick finds the camera in use and pauses.
+// A start that finds the camera owned by another handle (EBUSY) likewise reports
+// startFoundCameraBusy instead of an error.
+//
 // Must be stopped on the camera queue before it is destroyed (the pipeline does so).
 class V4l2CaptureSession final : public CaptureSession {
   public:
-    explicit V4l2CaptureSession(std::shared_ptr<V4l2Io> io = V4l2Io::system())
-        : io_(std::move(io)) {}
+    explicit V4l2CaptureSession(std::shared_ptr<V4l2Io> io = V4l2Io::system(),
+                                std::shared_ptr<V4l2CameraSharing> sharing = nullptr)
+        : io_(std::move(io)), sharing_(std::move(sharing)) {}
     ~V4l2CaptureSession() override;
     V4l2CaptureSession(const V4l2CaptureSession&) = delete;
     V4l2CaptureSession& operator=(const V4l2CaptureSession&) = delete;
@@ -54,6 +64,7 @@ class V4l2CaptureSession final : public CaptureSession {
     void startRunning() override;
     void stopRunning() override;
     [[nodiscard]] bool isRunning() const override { return running_; }
+    [[nodiscard]] bool startFoundCameraBusy() const override { return startBusy_; }
     ObserverToken addObserver(CaptureNotification kind, std::function<void()> handler) override;
     void removeObserver(ObserverToken token) override;
 
@@ -66,6 +77,11 @@ class V4l2CaptureSession final : public CaptureSession {
     };
 
     bool startStreaming();
+    void watchNode();
+    void unwatchNode();
+    void onNodeActivity();
+    void yield();
+    void publishIdleHandle();
     // claimed: the handle may hold the camera without buffers (a start that failed part-way).
     void releaseBuffers(bool claimed = false);
     void onReadable();
@@ -73,6 +89,11 @@ class V4l2CaptureSession final : public CaptureSession {
     void notify(CaptureNotification kind);
 
     std::shared_ptr<V4l2Io> io_;
+    std::shared_ptr<V4l2CameraSharing> sharing_;
+    std::unique_ptr<CameraNodeWatch> nodeWatch_;
+    std::optional<CameraQueue::WatchId> nodeWatchId_;
+    bool startBusy_ = false;
+    int startError_ = 0;  // errno of the ioctl a failed start stopped at
     std::shared_ptr<Input> input_;
     CaptureOutput output_;
     std::vector<Buffer> buffers_;

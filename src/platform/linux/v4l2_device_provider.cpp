@@ -1,5 +1,8 @@
 #include "platform/linux/v4l2_device_provider.h"
 
+#include "platform/linux/proc_camera_users.h"
+
+#include <QLoggingCategory>
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -13,6 +16,8 @@ namespace vertavo {
 namespace fs = std::filesystem;
 
 namespace {
+
+Q_LOGGING_CATEGORY(lcCamera, "vertavo.camera")
 
 // N of "videoN", or -1.
 int videoNumber(const std::string& name) {
@@ -29,10 +34,24 @@ int videoNumber(const std::string& name) {
 
 }  // namespace
 
-V4l2DeviceProvider::V4l2DeviceProvider(V4l2Roots roots, V4l2Probe probe)
+V4l2DeviceProvider::V4l2DeviceProvider(V4l2Roots roots, V4l2Probe probe,
+                                       std::shared_ptr<V4l2CameraSharing> sharing)
     : roots_(std::move(roots)),
       probe_(std::move(probe)),
-      users_(std::make_shared<ProcCameraUsers>(roots_.proc, roots_.self)) {}
+      sharing_(sharing ? std::move(sharing)
+                       : std::make_shared<V4l2CameraSharing>(V4l2Io::system(),
+                                                             std::make_shared<SystemClock>())) {
+    sharing_->setOnInUse([proc = roots_.proc, self = roots_.self](const fs::path& node) {
+        const auto holders = cameraHolders(proc, node, self);
+        if (holders.empty()) {
+            qCInfo(lcCamera, "Camera used by another app");
+        }
+        for (const CameraHolder& holder : holders) {
+            qCInfo(lcCamera, "Camera used by another app: %s (%d)", holder.name.c_str(),
+                   static_cast<int>(holder.pid));
+        }
+    });
+}
 
 std::shared_ptr<CaptureDevice> V4l2DeviceProvider::defaultVideoDevice() const {
     return defaultV4l2Device();
@@ -63,7 +82,7 @@ std::shared_ptr<V4l2CaptureDevice> V4l2DeviceProvider::defaultV4l2Device() const
             id = info.opened ? info.busInfo + ":" + info.card : "video4linux:" + name;
         }
         return std::make_shared<V4l2CaptureDevice>(node, "/dev/" + name, std::move(id), probe_,
-                                                   users_);
+                                                   sharing_);
     }
     return nullptr;
 }

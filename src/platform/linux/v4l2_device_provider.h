@@ -21,15 +21,20 @@ namespace vertavo {
 // Unique id: the name of the /dev/v4l/by-id link udev made for the node (stable across replugging
 // the same camera); else "<bus info>:<card>" from the driver.
 //
-// The monitor asks once a second. Opening a webcam's node wakes it from USB autosuspend, so what
-// a node answered is remembered while the node stays the same file (device number, inode and
-// change time); a replugged camera gets a new node and is asked again. Thread-safe.
+// The monitor asks once a second (whether the camera is in use: see V4l2CameraSharing). Opening a
+// webcam's node wakes it from USB autosuspend, so what a node answered is remembered while the node
+// stays the same file (device number, inode and change time); a replugged camera gets a new node
+// and is asked again. Thread-safe.
 class V4l2DeviceProvider final : public CaptureDeviceProvider {
   public:
-    explicit V4l2DeviceProvider(V4l2Roots roots = {}, V4l2Probe probe = probeV4l2Node);
+    // sharing: what the capture session learns about other applications; absent, a state of
+    // its own (nothing then reports the camera in use).
+    explicit V4l2DeviceProvider(V4l2Roots roots = {}, V4l2Probe probe = probeV4l2Node,
+                                std::shared_ptr<V4l2CameraSharing> sharing = nullptr);
 
     [[nodiscard]] std::shared_ptr<CaptureDevice> defaultVideoDevice() const override;
     [[nodiscard]] std::shared_ptr<V4l2CaptureDevice> defaultV4l2Device() const;
+    [[nodiscard]] const std::shared_ptr<V4l2CameraSharing>& sharing() const { return sharing_; }
 
   private:
     [[nodiscard]] std::string byIdName(const std::filesystem::path& node) const;
@@ -45,7 +50,7 @@ class V4l2DeviceProvider final : public CaptureDeviceProvider {
 
     V4l2Roots roots_;
     V4l2Probe probe_;
-    std::shared_ptr<const ProcCameraUsers> users_;
+    std::shared_ptr<V4l2CameraSharing> sharing_;
     mutable std::mutex mutex_;
     mutable std::map<std::filesystem::path, Remembered> remembered_;
 };

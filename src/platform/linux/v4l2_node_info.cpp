@@ -1,5 +1,7 @@
 #include "platform/linux/v4l2_node_info.h"
 
+#include "platform/linux/camera_node_watch.h"
+
 #include <fcntl.h>
 #include <linux/videodev2.h>
 #include <sys/ioctl.h>
@@ -28,9 +30,11 @@ std::string field(const __u8* text, std::size_t size) {
 
 V4l2NodeInfo probeV4l2Node(const std::filesystem::path& node) {
     V4l2NodeInfo info;
+    OwnNodeAccess::willOpen(node);
     const int fd = ::open(node.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         info.openError = errno;
+        OwnNodeAccess::openFailed(node);
         return info;
     }
     info.opened = true;
@@ -46,6 +50,7 @@ V4l2NodeInfo probeV4l2Node(const std::filesystem::path& node) {
         info.card = field(cap.card, sizeof cap.card);
         info.busInfo = field(cap.bus_info, sizeof cap.bus_info);
     }
+    OwnNodeAccess::willClose(node);
     ::close(fd);
     return info;
 }
