@@ -224,7 +224,8 @@ void AppDelegate::buildMenu() {
     calibrateAction_ = menu_->addAction(QString(), this, [this] { monitor_.beginCalibration(); });
     stopAction_ =
         menu_->addAction(QStringLiteral("Stop monitoring"), this, [this] { monitor_.stop(); });
-    menu_->addAction(QStringLiteral("Settings & history"), this, [this] { showSettings(); });
+    // A menu reads a single "&" as the mark of a shortcut letter.
+    menu_->addAction(QStringLiteral("Settings && history"), this, [this] { showSettings(); });
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Quit Vertavo"), this, [this] { quit(); });
     updateMenu();

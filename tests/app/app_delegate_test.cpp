@@ -417,11 +417,12 @@ TEST_F(AppDelegateTest, TheTrayMenuOffersThePopoversMainCommands) {
     QMenu* menu = icon().menu;
     ASSERT_EQ(menu, app.trayMenu());
     ASSERT_NE(menu, nullptr);
+    // The texts as the menu draws them: an "&" there marks a shortcut letter.
     const auto texts = [menu] {
         QStringList shown;
         for (QAction* action : menu->actions()) {
             if (!action->isSeparator() && action->isVisible()) {
-                shown << action->text();
+                shown << action->iconText();
             }
         }
         return shown;
