@@ -497,6 +497,9 @@ TEST(MenuBarViewTableTest, TodayFigures) {
         {"just under a minute", 59, 0, "100%", "0 min", 100},
         {"nothing tracked", 0, 0, "—", "0 min", -1},
         {"over an hour, fraction dropped", 3000, 1019, "75%", "66 min", 75},
+        // A damaged file's totals: nothing negative or wider than the panel.
+        {"a negative total", -600, 0, "—", "0 min", -1},
+        {"a total beyond any day", 1e300, 0, "100%", "999999 min", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
