@@ -173,8 +173,18 @@ void AppDelegate::updateIcon() {
     if (!trayIcon_) {
         return;
     }
-    trayIcon_->setIcon(vertavo::trayIcon(traySymbol(monitor_.isRunning(), monitor_.state())));
-    trayIcon_->setToolTip(QStringLiteral("Vertavo · ") + monitor_.statusTitle());
+    // The monitor announces every reading, and each picture or tooltip handed to the tray is a
+    // round trip to its host and a redraw of the panel: hand over only what changed.
+    const std::string_view symbol = traySymbol(monitor_.isRunning(), monitor_.state());
+    if (symbol != shownSymbol_) {
+        trayIcon_->setIcon(vertavo::trayIcon(symbol));
+        shownSymbol_ = symbol;
+    }
+    const QString toolTip = QStringLiteral("Vertavo · ") + monitor_.statusTitle();
+    if (toolTip != shownToolTip_) {
+        trayIcon_->setToolTip(toolTip);
+        shownToolTip_ = toolTip;
+    }
 }
 
 void AppDelegate::createTray() {
@@ -189,6 +199,8 @@ void AppDelegate::createTray() {
     if (!trayIcon_) {
         return;
     }
+    shownSymbol_ = {};
+    shownToolTip_.clear();
     buildMenu();
     trayIcon_->setContextMenu(menu_.get());
     const QPointer<AppDelegate> self(this);
@@ -224,7 +236,8 @@ void AppDelegate::buildMenu() {
     calibrateAction_ = menu_->addAction(QString(), this, [this] { monitor_.beginCalibration(); });
     stopAction_ =
         menu_->addAction(QStringLiteral("Stop monitoring"), this, [this] { monitor_.stop(); });
-    menu_->addAction(QStringLiteral("Settings & history"), this, [this] { showSettings(); });
+    // A menu reads a single "&" as the mark of a shortcut letter.
+    menu_->addAction(QStringLiteral("Settings && history"), this, [this] { showSettings(); });
     menu_->addSeparator();
     menu_->addAction(QStringLiteral("Quit Vertavo"), this, [this] { quit(); });
     updateMenu();

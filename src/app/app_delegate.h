@@ -1,9 +1,11 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string_view>
 
 #include "app/instance_channel.h"
 #include "notch/scheduler.h"
@@ -109,6 +111,9 @@ class AppDelegate final : public QObject {
     std::unique_ptr<QWidget> welcomeWindow_;
     std::unique_ptr<QWidget> settingsWindow_;
     std::optional<Scheduler::Token> trayWait_;
+    // What the tray icon shows now.
+    std::string_view shownSymbol_;
+    QString shownToolTip_;
     bool iconRefreshPending_ = false;
     bool alertRoutingPending_ = false;
     bool terminated_ = false;

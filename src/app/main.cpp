@@ -126,14 +126,6 @@ int launch(int argc, char** argv) {
     // OpenCV's own log lines (a file that is no video, a codec's complaint) are not for users;
     // a failure reaches them as our one-line message.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
-    const auto clock = std::make_shared<SystemClock>();
-    QString cameraError;
-    std::optional<CameraSource> camera = fileCamera(clock, cameraError);
-    if (!cameraError.isEmpty()) {
-        std::fprintf(stderr, "vertavo: %s\n", qPrintable(cameraError));
-        return kExitUsage;
-    }
-
     chooseIslandPlatform();
     QApplication app(argc, argv);
     // Also the tray item's title, which hosts show and read out. An empty display name keeps Qt
@@ -166,6 +158,15 @@ int launch(int argc, char** argv) {
         }
     }
 
+    // Only the running instance looks at its camera: a later start hands over whatever its
+    // environment says.
+    const auto clock = std::make_shared<SystemClock>();
+    QString cameraError;
+    std::optional<CameraSource> camera = fileCamera(clock, cameraError);
+    if (!cameraError.isEmpty()) {
+        std::fprintf(stderr, "vertavo: %s\n", qPrintable(cameraError));
+        return kExitUsage;
+    }
     if (!camera) {
         camera = v4l2Camera();
     }

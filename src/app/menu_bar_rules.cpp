@@ -1,5 +1,6 @@
 #include "app/menu_bar_rules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "monitor/pause_reason.h"
@@ -110,10 +111,12 @@ QString uprightText(const DailySummary& today) {
 }
 
 QString trackedText(const DailySummary& today) {
+    // A damaged history could hold a negative or endless total: show nothing below zero, and
+    // nothing wider than the panel has room for (nor beyond what a whole number holds).
+    constexpr double kMostMinutes = 999'999;
     const double minutes = std::floor(today.trackedSeconds() / 60.0);
-    // A damaged history could hold a negative or endless total; show nothing absurd.
-    const qint64 whole = std::isfinite(minutes) && minutes > 0 ? static_cast<qint64>(minutes) : 0;
-    return QStringLiteral("%1 min").arg(whole);
+    const double shown = std::isnan(minutes) ? 0.0 : std::clamp(minutes, 0.0, kMostMinutes);
+    return QStringLiteral("%1 min").arg(static_cast<int>(shown));
 }
 
 }  // namespace vertavo

@@ -48,6 +48,9 @@ QPushButton* makeButton(const QString& name, const QString& text, bool prominent
     button->setObjectName(name);
     button->setProperty("prominent", prominent);
     button->setCursor(Qt::PointingHandCursor);
+    // Reached by Tab, not taken by a click: a clicked button often gives way to another, and the
+    // focus it held would move on and light up the next control.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setIconSize(QSize(16, 11));
     return button;
 }

@@ -181,6 +181,34 @@ TEST_F(AppDelegateTest, RefreshesWaitForTheNextTurnAndCoalesce) {
     EXPECT_EQ(icon().iconSets, sets + 1);
 }
 
+// The monitor announces every reading; a tray host is told of a new picture or tooltip only
+// when it differs (each one is a round trip on the bus and a redraw of the panel).
+TEST_F(AppDelegateTest, TheTrayHearsOnlyOfChanges) {
+    running();
+    launch();
+    reportStarted();
+    sample(1.0);
+    flush();
+    ASSERT_EQ(monitor->state(), DetectionState::good);
+    const int icons = icon().iconSets;
+    const int tips = icon().toolTipSets;
+    for (int i = 0; i < 5; ++i) {
+        sample(1.0);
+        flush();
+    }
+    EXPECT_EQ(icon().iconSets, icons);
+    EXPECT_EQ(icon().toolTipSets, tips);
+
+    sample(0.5);
+    sample(0.5);
+    flush();
+    ASSERT_EQ(monitor->state(), DetectionState::slouching);
+    EXPECT_EQ(icon().iconSets, icons + 1);
+    EXPECT_EQ(icon().toolTipSets, tips + 1);
+    EXPECT_EQ(icon().toolTip, QStringLiteral("Vertavo · ") + monitor->statusTitle());
+    EXPECT_EQ(picture(icon().icon), picture(trayIcon("figure.seated.side")));
+}
+
 struct RoutingCase {
     const char* name;
     std::function<void(PostureMonitor&)> arrange;
@@ -417,11 +445,12 @@ TEST_F(AppDelegateTest, TheTrayMenuOffersThePopoversMainCommands) {
     QMenu* menu = icon().menu;
     ASSERT_EQ(menu, app.trayMenu());
     ASSERT_NE(menu, nullptr);
+    // The texts as the menu draws them: an "&" there marks a shortcut letter.
     const auto texts = [menu] {
         QStringList shown;
         for (QAction* action : menu->actions()) {
             if (!action->isSeparator() && action->isVisible()) {
-                shown << action->text();
+                shown << action->iconText();
             }
         }
         return shown;

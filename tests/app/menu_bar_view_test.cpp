@@ -1,6 +1,7 @@
 #include "app/menu_bar_view.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QMenu>
@@ -496,6 +497,9 @@ TEST(MenuBarViewTableTest, TodayFigures) {
         {"just under a minute", 59, 0, "100%", "0 min", 100},
         {"nothing tracked", 0, 0, "—", "0 min", -1},
         {"over an hour, fraction dropped", 3000, 1019, "75%", "66 min", 75},
+        // A damaged file's totals: nothing negative or wider than the panel.
+        {"a negative total", -600, 0, "—", "0 min", -1},
+        {"a total beyond any day", 1e300, 0, "100%", "999999 min", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -696,6 +700,28 @@ TEST_F(MenuBarViewTest, RedrawsOncePerTurnWithTheLatestValues) {
     flush();
     EXPECT_EQ(redraws.count(), 2);
     EXPECT_TRUE(shown("pauseButton"));
+}
+
+// A clicked button that gives way to another (Pause to Resume, Calibrate to the progress) must
+// not hand the keyboard focus on, which would light up the next control as if it were pointed at.
+TEST_F(MenuBarViewTest, AClickMovesNoFocus) {
+    runningUncalibrated();
+    open();
+    view->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view.get()));
+    for (const char* control : {"calibrateButton", "pauseButton", "resumeButton"}) {
+        SCOPED_TRACE(control);
+        const QWidget* before = QApplication::focusWidget();
+        click(control);
+        EXPECT_EQ(QApplication::focusWidget(), before);
+        EXPECT_FALSE(find("settingsLink")->hasFocus());
+    }
+
+    // The keyboard still reaches the card's controls.
+    for (int i = 0; i < 10 && QApplication::focusWidget() != find("pauseButton"); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(QApplication::focusWidget(), find("pauseButton"));
 }
 
 TEST_F(MenuBarViewTest, ShowingThePopoverEndsAnIdlePause) {

@@ -114,8 +114,11 @@ TEST_F(ProgramTest, SecondLaunchHandsOverAndTheWelcomeWindowComesBack) {
     ASSERT_TRUE(pollUntil([&] { return !welcomeWindow().has_value(); }, 5000))
         << "the welcome window did not close";
 
-    // A generous bound: it only catches a second instance that stays.
-    const CommandResult second = app.command({}, 10000);
+    // A generous bound: it only catches a second instance that stays. The second start's own
+    // camera setting, unusable here, is not its business: the running instance has a camera.
+    QProcessEnvironment unusableCamera;
+    unusableCamera.insert(QStringLiteral("VERTAVO_CAMERA"), desktop.scratchPath("missing.mp4"));
+    const CommandResult second = app.command({}, 10000, unusableCamera);
     EXPECT_TRUE(second.succeeded()) << second.describe();
     EXPECT_TRUE(pollUntil([&] { return welcomeWindow().has_value(); }, 5000))
         << "the running instance did not show the welcome window again";
@@ -242,6 +245,19 @@ TEST_F(ProgramTest, CommandsWithoutAnInstanceExitOneWithAMessageAndStartNothing)
     for (const XWindow& window : desktop.x().windows()) {
         EXPECT_FALSE(window.viewable) << "a window appeared: " << window.title.toStdString();
     }
+}
+
+// A camera file that cannot be used ends the start with one line and leaves nothing behind.
+TEST_F(ProgramTest, AnUnusableCameraFileFailsWithOneLine) {
+    QProcessEnvironment camera;
+    camera.insert(QStringLiteral("VERTAVO_CAMERA"), desktop.scratchPath("missing.mp4"));
+    const CommandResult result = app.command({}, 10000, camera);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(result.exitCode, 2) << result.describe();
+    const QString message = result.err.trimmed();
+    EXPECT_TRUE(message.startsWith(QStringLiteral("vertavo: VERTAVO_CAMERA"))) << result.describe();
+    EXPECT_FALSE(message.contains(QLatin1Char('\n'))) << result.describe();
+    EXPECT_FALSE(desktop.bus().interface()->isServiceRegistered(kBusName).value());
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ class FakeTrayIcon final : public TrayIcon {
         icon = value;
         ++iconSets;
     }
-    void setToolTip(const QString& text) override { toolTip = text; }
+    void setToolTip(const QString& text) override {
+        toolTip = text;
+        ++toolTipSets;
+    }
     void setContextMenu(QMenu* value) override { menu = value; }
     void show() override { shown = true; }
     [[nodiscard]] QRect geometry() const override { return place; }
@@ -27,6 +30,7 @@ class FakeTrayIcon final : public TrayIcon {
     QIcon icon;
     int iconSets = 0;
     QString toolTip;
+    int toolTipSets = 0;
     QMenu* menu = nullptr;
     bool shown = false;
     QRect place;
