@@ -270,6 +270,31 @@ TEST(HistoryRules, RowTextsAndBarValues) {
     EXPECT_EQ(chartCategory("0987-12-31"), "12-31");
     EXPECT_DOUBLE_EQ(chartMinutes(90), 1.5);
     EXPECT_DOUBLE_EQ(chartMinutes(1), 1.0 / 60.0);
+    EXPECT_DOUBLE_EQ(chartMinutes(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(HistoryRules, MinutesAxisHoldsEveryStackAsDrawn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::vector<DailySummary> week;
+        double lowest;
+        double highest;
+    } cases[] = {
+        {"no time", {DailySummary("2025-03-04"), DailySummary("2025-03-05")}, 0, 1},
+        {"tallest day", {day("2025-03-04", 600, 300), day("2025-03-05", 120, 60)}, 0, 15},
+        // A negative total piles below 0; the other bar still rises from 0 to its full height.
+        {"negative upright", {day("2025-03-05", -600, 1200)}, -10, 20},
+        {"negative both", {day("2025-03-04", -60, -120), day("2025-03-05", 60, 0)}, -3, 1},
+        {"not a number", {day("2025-03-05", nan, 120)}, 0, 2},
+        {"infinite", {day("2025-03-05", inf, 120)}, 0, 2},
+    };
+    for (const auto& c : cases) {
+        const ChartScale scale = chartScale(c.week);
+        EXPECT_DOUBLE_EQ(scale.lowest, c.lowest) << c.name;
+        EXPECT_DOUBLE_EQ(scale.highest, c.highest) << c.name;
+    }
 }
 
 }  // namespace
