@@ -227,6 +227,10 @@ TEST(HistoryRules, WeekFollowsTheLocalCalendarAcrossZonesAndClockChanges) {
         history_rules::week({}, at(2025, 3, 31, 0, 10, berlin), berlin);
     EXPECT_EQ(ids(week), QStringList({"2025-03-25", "2025-03-26", "2025-03-27", "2025-03-28",
                                       "2025-03-29", "2025-03-30", "2025-03-31"}));
+    // A day ago falls in the hour the spring change skips: still that day, not a gap.
+    EXPECT_EQ(ids(history_rules::week({}, at(2025, 3, 31, 2, 30, berlin), berlin)),
+              QStringList({"2025-03-25", "2025-03-26", "2025-03-27", "2025-03-28", "2025-03-29",
+                           "2025-03-30", "2025-03-31"}));
     // Across a year boundary.
     EXPECT_EQ(history_rules::week({}, at(2025, 1, 2, 9, 0, berlin), berlin).front().id,
               "2024-12-27");
