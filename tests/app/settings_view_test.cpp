@@ -113,6 +113,12 @@ TEST_F(SettingsViewTest, TabsInOrderWithTheFirstSelected) {
     EXPECT_EQ(pages->currentWidget(), find<QWidget>("privacyTab"));
     selectTab(1);
     EXPECT_EQ(pages->currentWidget(), find<QWidget>("historyTab"));
+    // No tab selection outlives a closing: the next opening starts on the first tab.
+    view->hide();
+    view->show();
+    flush();
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(pages->currentWidget(), find<QWidget>("settingsTab"));
 }
 
 TEST_F(SettingsViewTest, EachPickerOffersItsValuesAndWritesThePickedOne) {
