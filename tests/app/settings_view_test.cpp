@@ -454,9 +454,13 @@ TEST_F(SettingsViewTest, LoginToggleShowsWhatTheMonitorReportsAndItsError) {
     auto* error = find<QLabel>("loginError");
     EXPECT_EQ(error->text(), "The autostart folder is not writable.");
     EXPECT_EQ(error->palette().color(QPalette::WindowText), form::warningColor(view->palette()));
-    // The same failure again still leaves the toggle as reported.
+    // The same failure again still leaves the toggle as reported; a reason that looks like
+    // markup is shown as written.
+    login.failure = "Cannot write <b>autostart</b>";
     click(toggle);
     EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(error->text(), "Cannot write <b>autostart</b>");
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
 
     login.failure.reset();
     click(toggle);
