@@ -111,7 +111,10 @@ QFont textFont(TextSize size, QFont::Weight weight) {
 }
 
 Caption::Caption(const QString& text, QWidget* parent, TextSize size, Tone tone)
-    : QLabel(text, parent), tone_(tone) {
+    : QLabel(parent), tone_(tone) {
+    // Captions also carry texts from outside (error messages, paths): never read as markup.
+    setTextFormat(Qt::PlainText);
+    setText(text);
     setWordWrap(true);
     setFont(textFont(size));
     retint();

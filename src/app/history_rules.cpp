@@ -71,7 +71,30 @@ QString chartCategory(const QString& dayKey) {
 }
 
 double chartMinutes(double seconds) {
-    return seconds / 60.0;
+    return std::isfinite(seconds) ? seconds / 60.0 : 0.0;
+}
+
+ChartScale chartScale(const std::vector<DailySummary>& week) {
+    double lowest = 0;
+    double highest = 0;
+    for (const DailySummary& day : week) {
+        // A stacked series piles positive values up from 0 and negative ones down from it.
+        double up = 0;
+        double down = 0;
+        for (const double minutes :
+             {chartMinutes(day.goodSeconds), chartMinutes(day.slouchSeconds)}) {
+            (minutes > 0 ? up : down) += minutes;
+        }
+        highest = std::max(highest, up);
+        lowest = std::min(lowest, down);
+    }
+    if (!std::isfinite(highest) || !std::isfinite(lowest)) {
+        return {};
+    }
+    if (highest == 0 && lowest == 0) {
+        return {};
+    }
+    return {lowest, highest};
 }
 
 }  // namespace vertavo::history_rules

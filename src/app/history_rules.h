@@ -28,7 +28,15 @@ namespace vertavo::history_rules {
 
 // A chart category: the month and day of a day key ("03-05" for 2025-03-05).
 [[nodiscard]] QString chartCategory(const QString& dayKey);
-// A bar's height: seconds in minutes, not rounded.
+// A bar's height: seconds in minutes, not rounded; a total that is not a number has no bar.
 [[nodiscard]] double chartMinutes(double seconds);
+
+// The minutes axis: from the deepest negative stack (a hand-edited total) or 0 up to the
+// tallest positive stack, each day's bars stacked as drawn; 0 to 1 for a week without time.
+struct ChartScale {
+    double lowest = 0;
+    double highest = 1;
+};
+[[nodiscard]] ChartScale chartScale(const std::vector<DailySummary>& week);
 
 }  // namespace vertavo::history_rules

@@ -219,12 +219,10 @@ void HistoryView::drawChart(const std::vector<DailySummary>& week) {
     QStringList categories;
     QList<qreal> upright;
     QList<qreal> slouching;
-    double highest = 0;
     for (const DailySummary& day : week) {
         categories << history_rules::chartCategory(day.id);
         upright << history_rules::chartMinutes(day.goodSeconds);
         slouching << history_rules::chartMinutes(day.slouchSeconds);
-        highest = std::max(highest, upright.back() + slouching.back());
     }
     upright_->remove(0, upright_->count());
     slouching_->remove(0, slouching_->count());
@@ -233,8 +231,8 @@ void HistoryView::drawChart(const std::vector<DailySummary>& week) {
     if (days_->categories() != categories) {
         days_->setCategories(categories);
     }
-    // A week without tracked time still gets a scale.
-    minutes_->setRange(0, std::isfinite(highest) && highest > 0 ? highest : 1.0);
+    const history_rules::ChartScale scale = history_rules::chartScale(week);
+    minutes_->setRange(scale.lowest, scale.highest);
     minutes_->applyNiceNumbers();
 }
 

@@ -12,6 +12,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
 #include <QStackedWidget>
@@ -507,6 +508,11 @@ QWidget* SettingsView::buildPrivacyTab() {
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    // Each opening starts on the first tab; a window restored from its minimised state (a
+    // spontaneous show) stays where the user left it.
+    if (!event->spontaneous()) {
+        tabs_->setCurrentIndex(0);
+    }
     // Opening the window counts as the user being present and brings the notification status
     // up to date before it is read.
     monitor_.recordInteraction();

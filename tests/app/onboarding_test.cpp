@@ -164,6 +164,18 @@ TEST(BrandImage, MissingOrUnreadablePictureFallsBackToTheCallersSymbol) {
     const QImage shown = brandImageFrom(good, 72, 1.0, welcomeBrandFallback).toImage();
     EXPECT_EQ(shown.size(), QSize(72, 72));
     EXPECT_EQ(shown.pixelColor(36, 36), QColor(Qt::red));
+
+    // A wide picture is fitted, not stretched: centred, with clear bands above and below.
+    const QString wide = dir.filePath(QStringLiteral("wide.png"));
+    QImage band(16, 8, QImage::Format_RGB32);
+    band.fill(Qt::red);
+    ASSERT_TRUE(band.save(wide));
+    const QImage fitted = brandImageFrom(wide, 72, 2.0, welcomeBrandFallback).toImage();
+    EXPECT_EQ(fitted.size(), QSize(144, 144));
+    EXPECT_EQ(fitted.pixelColor(72, 72), QColor(Qt::red));
+    EXPECT_EQ(fitted.pixelColor(72, 30).alpha(), 0);
+    EXPECT_EQ(fitted.pixelColor(72, 104), QColor(Qt::red));
+    EXPECT_EQ(fitted.pixelColor(72, 110).alpha(), 0);
 }
 
 class OnboardingViewTest : public MonitorTest {

@@ -227,6 +227,10 @@ TEST(HistoryRules, WeekFollowsTheLocalCalendarAcrossZonesAndClockChanges) {
         history_rules::week({}, at(2025, 3, 31, 0, 10, berlin), berlin);
     EXPECT_EQ(ids(week), QStringList({"2025-03-25", "2025-03-26", "2025-03-27", "2025-03-28",
                                       "2025-03-29", "2025-03-30", "2025-03-31"}));
+    // A day ago falls in the hour the spring change skips: still that day, not a gap.
+    EXPECT_EQ(ids(history_rules::week({}, at(2025, 3, 31, 2, 30, berlin), berlin)),
+              QStringList({"2025-03-25", "2025-03-26", "2025-03-27", "2025-03-28", "2025-03-29",
+                           "2025-03-30", "2025-03-31"}));
     // Across a year boundary.
     EXPECT_EQ(history_rules::week({}, at(2025, 1, 2, 9, 0, berlin), berlin).front().id,
               "2024-12-27");
@@ -270,6 +274,31 @@ TEST(HistoryRules, RowTextsAndBarValues) {
     EXPECT_EQ(chartCategory("0987-12-31"), "12-31");
     EXPECT_DOUBLE_EQ(chartMinutes(90), 1.5);
     EXPECT_DOUBLE_EQ(chartMinutes(1), 1.0 / 60.0);
+    EXPECT_DOUBLE_EQ(chartMinutes(std::numeric_limits<double>::quiet_NaN()), 0);
+}
+
+TEST(HistoryRules, MinutesAxisHoldsEveryStackAsDrawn) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        std::vector<DailySummary> week;
+        double lowest;
+        double highest;
+    } cases[] = {
+        {"no time", {DailySummary("2025-03-04"), DailySummary("2025-03-05")}, 0, 1},
+        {"tallest day", {day("2025-03-04", 600, 300), day("2025-03-05", 120, 60)}, 0, 15},
+        // A negative total piles below 0; the other bar still rises from 0 to its full height.
+        {"negative upright", {day("2025-03-05", -600, 1200)}, -10, 20},
+        {"negative both", {day("2025-03-04", -60, -120), day("2025-03-05", 60, 0)}, -3, 1},
+        {"not a number", {day("2025-03-05", nan, 120)}, 0, 2},
+        {"infinite", {day("2025-03-05", inf, 120)}, 0, 2},
+    };
+    for (const auto& c : cases) {
+        const ChartScale scale = chartScale(c.week);
+        EXPECT_DOUBLE_EQ(scale.lowest, c.lowest) << c.name;
+        EXPECT_DOUBLE_EQ(scale.highest, c.highest) << c.name;
+    }
 }
 
 }  // namespace

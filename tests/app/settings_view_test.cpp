@@ -113,6 +113,12 @@ TEST_F(SettingsViewTest, TabsInOrderWithTheFirstSelected) {
     EXPECT_EQ(pages->currentWidget(), find<QWidget>("privacyTab"));
     selectTab(1);
     EXPECT_EQ(pages->currentWidget(), find<QWidget>("historyTab"));
+    // No tab selection outlives a closing: the next opening starts on the first tab.
+    view->hide();
+    view->show();
+    flush();
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(pages->currentWidget(), find<QWidget>("settingsTab"));
 }
 
 TEST_F(SettingsViewTest, EachPickerOffersItsValuesAndWritesThePickedOne) {
@@ -448,9 +454,13 @@ TEST_F(SettingsViewTest, LoginToggleShowsWhatTheMonitorReportsAndItsError) {
     auto* error = find<QLabel>("loginError");
     EXPECT_EQ(error->text(), "The autostart folder is not writable.");
     EXPECT_EQ(error->palette().color(QPalette::WindowText), form::warningColor(view->palette()));
-    // The same failure again still leaves the toggle as reported.
+    // The same failure again still leaves the toggle as reported; a reason that looks like
+    // markup is shown as written.
+    login.failure = "Cannot write <b>autostart</b>";
     click(toggle);
     EXPECT_TRUE(toggle->isChecked());
+    EXPECT_EQ(error->text(), "Cannot write <b>autostart</b>");
+    EXPECT_EQ(error->textFormat(), Qt::PlainText);
 
     login.failure.reset();
     click(toggle);
