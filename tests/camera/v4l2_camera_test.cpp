@@ -309,19 +309,86 @@ TEST(V4l2FrameTest, YuyvIsConvertedToBgrHonouringTheStride) {
     EXPECT_EQ(frame.image().data, image.data);  // converted once
 }
 
-TEST(V4l2FrameTest, MjpegIsDecoded) {
+// A small JPEG as webcams send it: left half blue-green, right half red.
+std::vector<std::uint8_t> jpegPicture() {
+    cv::Mat picture(48, 64, CV_8UC3, cv::Scalar(200, 120, 10));
+    picture(cv::Rect(32, 0, 32, 48)).setTo(cv::Scalar(20, 30, 220));
     std::vector<std::uint8_t> jpeg;
-    cv::imencode(".jpg", cv::Mat(48, 64, CV_8UC3, cv::Scalar(10, 120, 230)), jpeg);
-    V4l2Frame frame({V4L2_PIX_FMT_MJPEG, 64, 48, 0}, jpeg.data(), jpeg.size());
-    const cv::Mat image = frame.image();
-    ASSERT_EQ(image.size(), cv::Size(64, 48));
-    EXPECT_NEAR(image.at<cv::Vec3b>(10, 10)[2], 230, 4);
+    cv::imencode(".jpg", picture, jpeg);
+    return jpeg;
+}
+
+// The header segments before the picture data, by marker: {offset, length with the marker}.
+std::vector<std::pair<std::size_t, std::size_t>> jpegSegments(const std::vector<std::uint8_t>& jpeg,
+                                                              std::uint8_t marker) {
+    std::vector<std::pair<std::size_t, std::size_t>> found;
+    std::size_t at = 2;  // after SOI
+    while (at + 4 <= jpeg.size() && jpeg[at] == 0xFF && jpeg[at + 1] != 0xDA) {
+        const std::size_t length = 2 + (std::size_t{jpeg[at + 2]} << 8U) + jpeg[at + 3];
+        if (jpeg[at + 1] == marker) {
+            found.emplace_back(at, length);
+        }
+        at += length;
+    }
+    return found;
+}
+
+void expectTwoHalves(const cv::Mat& image, const char* name) {
+    ASSERT_EQ(image.type(), CV_8UC3) << name;
+    ASSERT_EQ(image.size(), cv::Size(64, 48)) << name;
+    const cv::Vec3b left = image.at<cv::Vec3b>(24, 8);
+    const cv::Vec3b right = image.at<cv::Vec3b>(24, 56);
+    EXPECT_NEAR(left[0], 200, 6) << name;  // BGR order, not RGB
+    EXPECT_NEAR(left[2], 10, 6) << name;
+    EXPECT_NEAR(right[0], 20, 6) << name;
+    EXPECT_NEAR(right[2], 220, 6) << name;
+}
+
+TEST(V4l2FrameTest, MjpegIsDecodedToBgr) {
+    const auto jpeg = jpegPicture();
+    // Motion JPEG often leaves out the Huffman tables and relies on the standard ones.
+    auto withoutTables = jpeg;
+    const auto tables = jpegSegments(jpeg, 0xC4);
+    ASSERT_FALSE(tables.empty());
+    for (auto it = tables.rbegin(); it != tables.rend(); ++it) {
+        withoutTables.erase(
+            withoutTables.begin() + static_cast<std::ptrdiff_t>(it->first),
+            withoutTables.begin() + static_cast<std::ptrdiff_t>(it->first + it->second));
+    }
+    // Many webcams end each frame with stray bytes before the end marker: a warning, not damage.
+    auto strayBytes = jpeg;
+    strayBytes.insert(strayBytes.end() - 2, 16, 0x00);
+    const struct {
+        const char* name;
+        std::uint32_t fourcc;
+        const std::vector<std::uint8_t>& data;
+    } cases[] = {
+        {"MJPEG", V4L2_PIX_FMT_MJPEG, jpeg},
+        {"JPEG", V4L2_PIX_FMT_JPEG, jpeg},
+        {"no Huffman tables", V4L2_PIX_FMT_MJPEG, withoutTables},
+        {"stray bytes before the end", V4L2_PIX_FMT_MJPEG, strayBytes},
+    };
+    for (const auto& c : cases) {
+        V4l2Frame frame({c.fourcc, 64, 48, 0}, c.data.data(), c.data.size());
+        const cv::Mat image = frame.image();
+        expectTwoHalves(image, c.name);
+        EXPECT_EQ(frame.image().data, image.data) << c.name;  // decoded once
+    }
 }
 
 TEST(V4l2FrameTest, ABadBufferIsAFrameWithoutAnImage) {
     const V4l2Format yuyv{V4L2_PIX_FMT_YUYV, 64, 48, 128};
     const auto full = yuyvPicture(64, 48, 128, 100);
     const std::vector<std::uint8_t> garbage(500, 0x42);
+    const auto jpeg = jpegPicture();
+    const auto frame = jpegSegments(jpeg, 0xC0);
+    ASSERT_EQ(frame.size(), 1U);
+    auto noHeight = jpeg;  // SOF0: length, precision, then the height
+    noHeight[frame[0].first + 5] = 0;
+    noHeight[frame[0].first + 6] = 0;
+    auto noSoi = jpeg;
+    noSoi[1] = 0x00;
+    const V4l2Format mjpeg{V4L2_PIX_FMT_MJPEG, 64, 48, 0};
     const struct {
         const char* name;
         V4l2Format format;
@@ -337,7 +404,11 @@ TEST(V4l2FrameTest, ABadBufferIsAFrameWithoutAnImage) {
          full.data(),
          full.size(),
          false},
-        {"not a jpeg", {V4L2_PIX_FMT_MJPEG, 64, 48, 0}, garbage.data(), garbage.size(), false},
+        {"not a jpeg", mjpeg, garbage.data(), garbage.size(), false},
+        {"a jpeg without its start marker", mjpeg, noSoi.data(), noSoi.size(), false},
+        {"a jpeg cut inside its header", mjpeg, jpeg.data(), frame[0].first + 4, false},
+        {"a jpeg that claims no height", mjpeg, noHeight.data(), noHeight.size(), false},
+        {"a flagged jpeg", mjpeg, jpeg.data(), jpeg.size(), true},
         {"unknown format", {V4L2_PIX_FMT_RGB24, 64, 48, 192}, full.data(), full.size(), false},
     };
     for (const auto& c : cases) {

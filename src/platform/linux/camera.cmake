@@ -1,4 +1,7 @@
 # The camera on Linux: V4L2 discovery, capture and access, and the /proc rule for "in use".
+# MJPEG frames are decoded with TurboJPEG, which keeps OpenCV's image codecs out of the program.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(VERTAVO_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 add_library(vertavo_platform_camera STATIC
   camera_node_watch.cpp
   proc_camera_users.cpp
@@ -12,4 +15,5 @@ add_library(vertavo_platform_camera STATIC
   v4l2_node_info.cpp
 )
 target_include_directories(vertavo_platform_camera PUBLIC ${PROJECT_SOURCE_DIR}/src)
-target_link_libraries(vertavo_platform_camera PUBLIC vertavo_camera)
+target_link_libraries(vertavo_platform_camera PUBLIC vertavo_camera
+  PRIVATE PkgConfig::VERTAVO_TURBOJPEG)
