@@ -214,7 +214,8 @@ class SharingTest : public ::testing::TestWithParam<std::tuple<bool, Driver::Own
         session = std::make_shared<V4l2CaptureSession>(driver, sharing);
         pipeline = std::make_unique<CameraPipeline>(provider, session, nullptr, clock);
         pipeline->setOnStatus(
-            [this](std::optional<std::string> e, std::optional<std::string>, std::int64_t) {
+            [this](const std::optional<std::string>& e, const std::optional<std::string>&,
+                   std::int64_t) {
                 std::lock_guard lock(mutex);
                 statuses.push_back(e.value_or("ok"));
             });

@@ -1,4 +1,4 @@
-# The camera on Linux: V4L2 discovery, capture and access, and the /proc rule for "in use".
+# The camera on Linux: V4L2 discovery, capture and access, and sharing it with other programs.
 add_library(vertavo_platform_camera STATIC
   camera_node_watch.cpp
   proc_camera_users.cpp
