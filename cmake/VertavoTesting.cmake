@@ -1,10 +1,11 @@
-# vertavo_add_test(<name> SOURCES ... [LIBS ...] [MAIN plain|core|gui] [THREADED] [LABELS ...])
+# vertavo_add_test(<name> SOURCES ... [LIBS ...] [MAIN plain|core|gui] [THREADED] [LABELS ...]
+#                  [PROCESSORS n])
 #
 # MAIN picks the test entry point: plain (GoogleTest only), core (a QCoreApplication)
 # or gui (a QApplication on the offscreen platform unless QT_QPA_PLATFORM is set).
 # THREADED tests also run in the ThreadSanitizer build; that build skips all others.
 function(vertavo_add_test name)
-  cmake_parse_arguments(T "THREADED" "MAIN" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADED" "MAIN;PROCESSORS" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VERTAVO_TSAN AND NOT T_THREADED)
     return()
   endif()
@@ -23,6 +24,10 @@ function(vertavo_add_test name)
     list(APPEND labels threaded)
   endif()
   set(properties TIMEOUT 300)
+  if(T_PROCESSORS)
+    # Real-time tests keep this many of ctest's slots to themselves, so a busy run cannot starve them.
+    list(APPEND properties PROCESSORS ${T_PROCESSORS})
+  endif()
   if(labels)
     # Several labels travel as one escaped list through gtest_discover_tests.
     string(REPLACE ";" "\\;" labels "${labels}")

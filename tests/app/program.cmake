@@ -30,5 +30,6 @@ if(TARGET vertavo AND TARGET vertavo_test_private_bus)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_path_test.cpp
     LIBS vertavo_test_desktop vertavo_test_support
     MAIN core
-    LABELS xvfb)
+    LABELS xvfb
+    PROCESSORS 4)
 endif()

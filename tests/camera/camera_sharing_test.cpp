@@ -213,11 +213,11 @@ class SharingTest : public ::testing::TestWithParam<std::tuple<bool, Driver::Own
             [info](const fs::path&) { return info; }, sharing);
         session = std::make_shared<V4l2CaptureSession>(driver, sharing);
         pipeline = std::make_unique<CameraPipeline>(provider, session, nullptr, clock);
-        pipeline->setOnStatus(
-            [this](std::optional<std::string> e, std::optional<std::string>, std::int64_t) {
-                std::lock_guard lock(mutex);
-                statuses.push_back(e.value_or("ok"));
-            });
+        pipeline->setOnStatus([this](const std::optional<std::string>& e,
+                                     const std::optional<std::string>&, std::int64_t) {
+            std::lock_guard lock(mutex);
+            statuses.push_back(e.value_or("ok"));
+        });
     }
     ~SharingTest() override { pipeline.reset(); }
 

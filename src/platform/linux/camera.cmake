@@ -1,4 +1,4 @@
-# The camera on Linux: V4L2 discovery, capture and access, and the /proc rule for "in use".
+# The camera on Linux: V4L2 discovery, capture and access, and sharing it with other programs.
 # MJPEG frames are decoded with TurboJPEG, which keeps OpenCV's image codecs out of the program.
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(VERTAVO_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
