@@ -28,6 +28,6 @@ vertavo_add_test(camera_display_test
   THREADED)
 
 vertavo_add_test(camera_sharing_test
-  SOURCES camera_sharing_test.cpp tsan_suppressions.cpp
+  SOURCES camera_sharing_test.cpp
   LIBS vertavo_platform_camera vertavo_camera
   THREADED)
