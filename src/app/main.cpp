@@ -22,7 +22,7 @@
 #include "app/qt_tray_icon.h"
 #include "camera/camera_pipeline.h"
 #include "camera/face_detector_factory.h"
-#include "camera/file_capture_session.h"
+#include "camera/file_camera_module.h"
 #include "core/app_identity.h"
 #include "core/clock.h"
 #include "monitor/pipeline_camera_control.h"
@@ -41,6 +41,7 @@
 #include "platform/linux/desktop_notifier.h"
 #include "platform/linux/desktop_settings_panes.h"
 #include "platform/linux/desktop_tray_watch.h"
+#include "platform/linux/file_camera_loader.h"
 #include "platform/linux/island_platform.h"
 #include "platform/linux/local_instance_channel.h"
 #include "platform/linux/logind_system_events.h"
@@ -62,26 +63,16 @@ struct CameraSource {
     std::shared_ptr<CameraAccess> access;
 };
 
-// A file needs no permission.
-class FileCameraAccess final : public CameraAccess {
-  public:
-    [[nodiscard]] CameraAuthorization authorizationStatus() const override {
-        return CameraAuthorization::authorized;
-    }
-    void requestAccess(std::function<void(bool)> completion) override { completion(true); }
-};
-
-// VERTAVO_CAMERA: a video file or an image folder in place of the camera. Nothing when unset;
-// an error text when it cannot be used.
+// VERTAVO_CAMERA: a video file or an image folder in place of the camera, from the file camera
+// module. Nothing when unset; an error text when it cannot be used.
 std::optional<CameraSource> fileCamera(const std::shared_ptr<const Clock>& clock, QString& error) {
     const QString path = qEnvironmentVariable("VERTAVO_CAMERA");
     if (path.isEmpty()) {
         return std::nullopt;
     }
-    FileCaptureSession::Options options;
-    options.source = path.toStdString();
-    options.pacing = FileCaptureSession::Pacing::realTime;
-    options.realClock = clock;
+    FileCameraRequest request;
+    request.source = path.toStdString();
+    request.realClock = clock;
     const QString fpsText = qEnvironmentVariable("VERTAVO_CAMERA_FPS");
     if (!fpsText.isEmpty()) {
         bool ok = false;
@@ -93,17 +84,18 @@ std::optional<CameraSource> fileCamera(const std::shared_ptr<const Clock>& clock
                         .arg(fpsText);
             return std::nullopt;
         }
-        options.fps = fps;
+        request.fps = fps;
     } else if (QFileInfo(path).isDir()) {
-        options.fps = 15.0;
+        request.fps = 15.0;
     }
     std::string message;
-    auto session = FileCaptureSession::open(std::move(options), message);
-    if (!session) {
+    FileCamera camera;
+    const OpenFileCamera open = loadFileCameraModule(message);
+    if (open == nullptr || !open(request, camera, message)) {
         error = QStringLiteral("VERTAVO_CAMERA: ") + QString::fromStdString(message);
         return std::nullopt;
     }
-    return CameraSource{session->devices(), session, std::make_shared<FileCameraAccess>()};
+    return CameraSource{camera.devices, camera.session, camera.access};
 }
 
 CameraSource v4l2Camera() {

@@ -122,12 +122,16 @@ class FileCaptureSession::ImageFileFrame final : public CaptureFrame {
 
 class FileCaptureSession::VideoFrame final : public CaptureFrame {
   public:
-    explicit VideoFrame(cv::VideoCapture& video) : video_(video) {}
+    // `compressed`: the capture hands out the frame's JPEG as it is stored (raw mode).
+    VideoFrame(cv::VideoCapture& video, bool compressed) : video_(video), compressed_(compressed) {}
     [[nodiscard]] cv::Mat image() override {
         if (!retrieved_) {
             retrieved_ = true;
             cv::Mat frame;
             if (video_.retrieve(frame)) {
+                if (compressed_) {
+                    frame = frame.empty() ? cv::Mat() : cv::imdecode(frame, cv::IMREAD_COLOR);
+                }
                 image_ = asDetectorInput(frame);
             }
         }
@@ -136,6 +140,7 @@ class FileCaptureSession::VideoFrame final : public CaptureFrame {
 
   private:
     cv::VideoCapture& video_;
+    bool compressed_;
     bool retrieved_ = false;
     cv::Mat image_;
 };
@@ -203,6 +208,11 @@ std::shared_ptr<FileCaptureSession> FileCaptureSession::open(Options options, st
             error = "Cannot open " + source.string() + " as a video.";
             return nullptr;
         }
+        // Motion JPEG frames stand alone: grab them undecoded and decode only the frames whose
+        // image is asked for, as a camera's MJPEG frames are. Must precede the first grab.
+        const auto fourcc = static_cast<int>(session->video_.get(cv::CAP_PROP_FOURCC));
+        session->compressedFrames_ = fourcc == cv::VideoWriter::fourcc('M', 'J', 'P', 'G') &&
+                                     session->video_.set(cv::CAP_PROP_FORMAT, -1);
         if (!session->video_.grab()) {
             error = "Cannot read any frame from " + source.string() + ".";
             return nullptr;
@@ -397,7 +407,7 @@ bool FileCaptureSession::deliverOne() {
     }
     ++next_;
     clock_->setFrameTime(frameTime);
-    VideoFrame frame(video_);
+    VideoFrame frame(video_, compressedFrames_);
     output_.sink->captureOutput(frame);
     return true;
 }

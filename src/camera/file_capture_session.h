@@ -37,9 +37,10 @@ class CameraQueue;
 // was unplugged: the device reports itself disconnected and the session posts its interruption
 // notification and stops running, so the input is played once through.
 //
-// Frames are converted lazily: a skipped video frame is only grabbed, a skipped image file is
-// never read. Frames keep their own size (the detector takes any size). An image that cannot be
-// decoded, or a video frame that cannot be retrieved, is a frame without an image.
+// Frames are converted lazily: a skipped video frame is only grabbed (and a Motion JPEG one not
+// even decoded), a skipped image file is never read. Frames keep their own size (the detector takes
+// any size). An image that cannot be decoded, or a video frame that cannot be retrieved, is a frame
+// without an image.
 //
 // Typical use:
 //   std::string error;
@@ -146,7 +147,8 @@ class FileCaptureSession final : public CaptureSession,
     double fps_ = 2.0;
     std::vector<std::filesystem::path> images_;  // empty for a video
     cv::VideoCapture video_;
-    bool firstGrabbed_ = false;  // open() grabbed frame 0 to prove the video is readable
+    bool firstGrabbed_ = false;      // open() grabbed frame 0 to prove the video is readable
+    bool compressedFrames_ = false;  // grabbed undecoded (Motion JPEG), decoded on demand
     std::size_t videoFrames_ = 0;
     std::shared_ptr<Device> device_;
     std::shared_ptr<FileClock> clock_;

@@ -15,5 +15,5 @@ endif()
 
 vertavo_add_test(app_file_camera_test
   SOURCES file_camera_test.cpp
-  LIBS vertavo_camera
+  LIBS vertavo_camera_file
   THREADED)

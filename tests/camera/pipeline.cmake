@@ -7,12 +7,12 @@ vertavo_add_test(camera_pipeline_test
 
 vertavo_add_test(file_capture_session_test
   SOURCES file_capture_session_test.cpp
-  LIBS vertavo_camera
+  LIBS vertavo_camera_file
   THREADED)
 
 vertavo_add_test(v4l2_camera_test
   SOURCES v4l2_camera_test.cpp
-  LIBS vertavo_platform_camera vertavo_camera
+  LIBS vertavo_platform_camera vertavo_camera opencv_imgcodecs
   THREADED)
 
 vertavo_add_test(camera_queue_test

@@ -11,6 +11,7 @@ endif()
 set(expected
   bin/vertavo
   bin/vertavo-replay
+  lib/vertavo/file-camera.so
   share/vertavo/BrandIcon.png
   share/vertavo/sounds/pop.wav
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
@@ -33,10 +34,10 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "missing from the installed tree: ${missing}")
 endif()
-foreach(program IN ITEMS vertavo vertavo-replay)
-  file(READ ${PREFIX}/bin/${program} magic LIMIT 4 HEX)
+foreach(program IN ITEMS bin/vertavo bin/vertavo-replay lib/vertavo/file-camera.so)
+  file(READ ${PREFIX}/${program} magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "7f454c46")
-    message(FATAL_ERROR "bin/${program} is not a program")
+    message(FATAL_ERROR "${program} is not a program")
   endif()
 endforeach()
 
@@ -80,3 +81,25 @@ if(models)
     message(FATAL_ERROR "the installed vertavo-replay did not load the installed model (${status}):\n${log}")
   endif()
 endif()
+
+# The installed program loads the installed file camera for VERTAVO_CAMERA (the module's own
+# answer for an empty folder), and says so in one line when the module is missing.
+if(NOT DEFINED ENV{ASAN_OPTIONS})
+  set(ENV{ASAN_OPTIONS} detect_leaks=0)
+endif()
+set(empty ${PREFIX}/../empty-camera)
+set(bare ${PREFIX}/../bare/bin)
+file(REMOVE_RECURSE ${empty} ${PREFIX}/../bare)
+file(MAKE_DIRECTORY ${empty} ${bare})
+file(COPY ${PREFIX}/bin/vertavo DESTINATION ${bare})
+foreach(check IN ITEMS "${PREFIX}/bin|No images in" "${bare}|file camera is not installed")
+  string(REPLACE "|" ";" check "${check}")
+  list(GET check 0 folder)
+  list(GET check 1 answer)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env VERTAVO_CAMERA=${empty} ${folder}/vertavo
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(STRIP "${err}" err)
+  if(NOT status EQUAL 2 OR NOT err MATCHES "^vertavo: VERTAVO_CAMERA: [^\n]*${answer}[^\n]*$")
+    message(FATAL_ERROR "${folder}/vertavo with VERTAVO_CAMERA=${empty} exited ${status}: ${err}")
+  endif()
+endforeach()

@@ -4,6 +4,7 @@ find_package(PkgConfig REQUIRED)
 pkg_check_modules(VERTAVO_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 add_library(vertavo_platform_camera STATIC
   camera_node_watch.cpp
+  file_camera_loader.cpp
   proc_camera_users.cpp
   v4l2_camera_access.cpp
   v4l2_camera_sharing.cpp
@@ -16,4 +17,4 @@ add_library(vertavo_platform_camera STATIC
 )
 target_include_directories(vertavo_platform_camera PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vertavo_platform_camera PUBLIC vertavo_camera
-  PRIVATE PkgConfig::VERTAVO_TURBOJPEG)
+  PRIVATE PkgConfig::VERTAVO_TURBOJPEG ${CMAKE_DL_LIBS})

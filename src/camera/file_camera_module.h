@@ -1,0 +1,41 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "camera/camera_access.h"
+#include "camera/capture_device_provider.h"
+#include "camera/capture_session.h"
+#include "core/clock.h"
+
+namespace vertavo {
+
+// The file camera (a video or an image folder in place of the camera) as a module the program
+// loads only when asked: it carries OpenCV's codecs and video I/O, which the program otherwise
+// never maps.
+struct FileCameraRequest {
+    std::filesystem::path source;
+    // Frames per second; default the video's own rate, 2 for a folder.
+    std::optional<double> fps;
+    // Frames play in real time on this clock, as a camera's would.
+    std::shared_ptr<const Clock> realClock;
+};
+
+struct FileCamera {
+    std::shared_ptr<CaptureDeviceProvider> devices;
+    std::shared_ptr<CaptureSession> session;
+    std::shared_ptr<CameraAccess> access;  // a file needs no permission
+};
+
+// Opens the source now; on failure returns false and sets `error` to a clear message.
+using OpenFileCamera = bool (*)(const FileCameraRequest& request, FileCamera& camera,
+                                std::string& error);
+
+// The module's one exported function, an OpenFileCamera.
+inline constexpr char kOpenFileCameraSymbol[] = "vertavo_open_file_camera";
+// Where the module sits, relative to the program's folder (in the build and when installed).
+inline constexpr char kFileCameraModulePath[] = "../lib/vertavo/file-camera.so";
+
+}  // namespace vertavo
