@@ -77,6 +77,7 @@ class DesktopSession {
     std::unique_ptr<QProcess> spawn(const QString& program, const QStringList& arguments) const;
 
     QTemporaryDir root_;
+    TrayHost host_ = TrayHost::none;
     QString display_;
     QString busAddress_;
     QString connectionName_;

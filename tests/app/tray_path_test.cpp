@@ -273,7 +273,7 @@ TEST_P(WholePathTest, CalibratesRemindsCreditsTheHistoryAndOpensThePopover) {
     const CommandResult quit = app.command({QStringLiteral("--quit")});
     EXPECT_TRUE(quit.succeeded()) << quit.describe();
     ASSERT_TRUE(app.waitForExit(15000));
-    EXPECT_EQ(app.exitCode(), 0);
+    EXPECT_EQ(app.exitCode(), 0) << app.output().toStdString();
     const std::optional<QJsonObject> saved = readJsonFile(desktop.dataFile());
     ASSERT_TRUE(saved);
     const HistoryTotals totals = historyTotals(*saved);
