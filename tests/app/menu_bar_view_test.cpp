@@ -91,6 +91,20 @@ class MenuBarViewTest : public MonitorTest {
         flush();
         ASSERT_TRUE(monitor->pauseReasons().contains(pause_reason::away));
     }
+    // Calibrated and started, with the camera's access as the caller set it.
+    void startCalibrated() {
+        seed(calibratedData());
+        make().start();
+        flush();
+    }
+    // Running, then `count` readings of `ratio`, which must bring the monitor to `state`.
+    void runningInto(DetectionState state, double ratio, int count) {
+        running();
+        for (int i = 0; i < count; ++i) {
+            sample(ratio);
+        }
+        ASSERT_EQ(monitor->state(), state);
+    }
     // Monitoring on without a stored calibration, the camera running.
     void runningUncalibrated() {
         LocalData data;
@@ -225,10 +239,8 @@ TEST(MenuBarViewTableTest, CardAndMenuFollowTheMonitor) {
          false},
         {"waiting for permission",
          [](MenuBarViewTest& t) {
-             t.seed(MonitorTest::calibratedData());
              t.access.status = CameraAuthorization::notDetermined;
-             t.make().start();
-             t.flush();
+             t.startCalibrated();
          },
          {},
          StatusColor::secondary,
@@ -238,10 +250,8 @@ TEST(MenuBarViewTableTest, CardAndMenuFollowTheMonitor) {
          false},
         {"camera denied",
          [](MenuBarViewTest& t) {
-             t.seed(MonitorTest::calibratedData());
              t.access.status = CameraAuthorization::denied;
-             t.make().start();
-             t.flush();
+             t.startCalibrated();
          },
          {"Camera settings", "Try again"},
          StatusColor::secondary,
@@ -285,11 +295,7 @@ TEST(MenuBarViewTableTest, CardAndMenuFollowTheMonitor) {
          false,
          false},
         {"starting",
-         [](MenuBarViewTest& t) {
-             t.seed(MonitorTest::calibratedData());
-             t.make().start();
-             t.flush();
-         },
+         [](MenuBarViewTest& t) { t.startCalibrated(); },
          {"Pause"},
          StatusColor::secondary,
          QStringLiteral("Starting…"),
@@ -297,13 +303,7 @@ TEST(MenuBarViewTableTest, CardAndMenuFollowTheMonitor) {
          false,
          true},
         {"sitting well",
-         [](MenuBarViewTest& t) {
-             t.running();
-             for (int i = 0; i < 3; ++i) {
-                 t.sample(1.0);
-             }
-             ASSERT_EQ(t.monitor->state(), DetectionState::good);
-         },
+         [](MenuBarViewTest& t) { t.runningInto(DetectionState::good, 1.0, 3); },
          {"Pause"},
          StatusColor::green,
          on,
@@ -311,13 +311,7 @@ TEST(MenuBarViewTableTest, CardAndMenuFollowTheMonitor) {
          true,
          true},
         {"slouching",
-         [](MenuBarViewTest& t) {
-             t.running();
-             for (int i = 0; i < 10; ++i) {
-                 t.sample(0.6);
-             }
-             ASSERT_EQ(t.monitor->state(), DetectionState::slouching);
-         },
+         [](MenuBarViewTest& t) { t.runningInto(DetectionState::slouching, 0.6, 10); },
          {"Pause"},
          StatusColor::orange,
          on,

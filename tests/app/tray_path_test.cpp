@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <functional>
 #include <iostream>
+#include <optional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -57,12 +59,29 @@ std::set<std::uint32_t> visibleTopLevels(const DesktopSession& desktop, qint64 p
     return ids;
 }
 
-// The XEmbed icon: the program's window inside the tray host, once its place has settled
-// (right after docking it sits at 0,0 for a moment).
-std::optional<QRect> settledXEmbedIcon(const DesktopSession& desktop, qint64 pid) {
+// The place `find` reports once it holds still between two looks `intervalMs` apart.
+std::optional<QRect> settledGeometry(const std::function<std::optional<QRect>()>& find,
+                                     int intervalMs) {
     std::optional<QRect> last;
     std::optional<QRect> settled;
     pollUntil(
+        [&] {
+            const std::optional<QRect> now = find();
+            if (now && last == now) {
+                settled = now;
+                return true;
+            }
+            last = now;
+            return false;
+        },
+        10000, intervalMs);
+    return settled;
+}
+
+// The XEmbed icon: the program's window inside the tray host, once its place has settled
+// (right after docking it sits at 0,0 for a moment).
+std::optional<QRect> settledXEmbedIcon(const DesktopSession& desktop, qint64 pid) {
+    return settledGeometry(
         [&] {
             std::optional<QRect> now;
             for (const XWindow& w : desktop.x().visibleWindowsOf(pid)) {
@@ -71,15 +90,9 @@ std::optional<QRect> settledXEmbedIcon(const DesktopSession& desktop, qint64 pid
                     now = w.geometry;
                 }
             }
-            if (now && last == now) {
-                settled = now;
-                return true;
-            }
-            last = now;
-            return false;
+            return now;
         },
-        10000, 150);
-    return settled;
+        150);
 }
 
 // The items the panel's watcher lists ("service/path" or a bare service name).
@@ -104,9 +117,7 @@ QStringList registeredItems(const DesktopSession& desktop) {
 // The panel's systray plugin, where it draws the items: the window of its plugin process, once
 // its size has settled after the item came in.
 std::optional<QRect> settledPluginWindow(const DesktopSession& desktop) {
-    std::optional<QRect> last;
-    std::optional<QRect> settled;
-    pollUntil(
+    return settledGeometry(
         [&] {
             std::optional<QRect> now;
             for (const XWindow& w : desktop.x().windows()) {
@@ -114,15 +125,9 @@ std::optional<QRect> settledPluginWindow(const DesktopSession& desktop) {
                     now = w.geometry;
                 }
             }
-            if (now && last == now) {
-                settled = now;
-                return true;
-            }
-            last = now;
-            return false;
+            return now;
         },
-        10000, 300);
-    return settled;
+        300);
 }
 
 class WholePathTest : public ::testing::TestWithParam<TrayHost> {

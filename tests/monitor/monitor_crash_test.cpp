@@ -26,12 +26,6 @@
 namespace vertavo::testing {
 namespace {
 
-void flush() {
-    for (int round = 0; round < 4; ++round) {
-        QCoreApplication::sendPostedEvents();
-    }
-}
-
 // How many times to kill; VERTAVO_CRASH_KILLS overrides the default. Each kill costs a fork of
 // the whole test process and a monitor's start, so the default is lower than the store's.
 int killCount() {
@@ -55,23 +49,11 @@ LocalData seedRecord() {
 class SavingMonitor {
   public:
     explicit SavingMonitor(const QString& dataFile) {
-        MonitorDependencies d;
-        d.clock = &clock;
-        d.camera = &camera;
-        d.cameraAccess = &access;
-        d.devices = &devices;
-        d.idleTime = &idle;
-        d.systemEvents = &events;
-        d.notifier = &notifier;
-        d.loginItem = &login;
-        d.sound = &sound;
-        d.settingsPanes = &panes;
-        d.dataFile = dataFile;
-        monitor = std::make_unique<PostureMonitor>(d);
-        flush();
+        monitor = std::make_unique<PostureMonitor>(dependenciesOn(*this, dataFile));
+        flushHops();
         monitor->start();
         camera.onStatus(std::nullopt, std::string("cam-1"), camera.generation());
-        flush();
+        flushHops();
     }
 
     // Readings alternate upright and slouched spells, so totals, reminders and days all move.
@@ -79,7 +61,7 @@ class SavingMonitor {
         clock.advance(PostureMonitor::saveThrottle);
         const bool slouched = (index / 8) % 2 == 1;
         camera.onSample(PoseMeasurement{slouched ? 0.7 : 1.0, "Sit upright."}, camera.generation());
-        flush();
+        flushHops();
     }
 
     FakeClock clock;

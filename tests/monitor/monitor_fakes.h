@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QCoreApplication>
+#include <QString>
 #include <functional>
 #include <map>
 #include <memory>
@@ -17,6 +19,7 @@
 #include "monitor/ports/settings_panes.h"
 #include "monitor/ports/sound_player.h"
 #include "monitor/ports/system_events.h"
+#include "monitor/posture_monitor.h"
 
 namespace vertavo::testing {
 
@@ -191,5 +194,31 @@ class FakeSettingsPanes final : public SettingsPanes {
     int notificationOpened = 0;
     int cameraOpened = 0;
 };
+
+// The dependencies of a monitor over `fakes`: anything that holds the fakes under the names the
+// fixtures use (clock, camera, access, devices, idle, events, notifier, login, sound, panes).
+template <class Fakes>
+MonitorDependencies dependenciesOn(Fakes& fakes, const QString& dataFile) {
+    MonitorDependencies d;
+    d.clock = &fakes.clock;
+    d.camera = &fakes.camera;
+    d.cameraAccess = &fakes.access;
+    d.devices = &fakes.devices;
+    d.idleTime = &fakes.idle;
+    d.systemEvents = &fakes.events;
+    d.notifier = &fakes.notifier;
+    d.loginItem = &fakes.login;
+    d.sound = &fakes.sound;
+    d.settingsPanes = &fakes.panes;
+    d.dataFile = dataFile;
+    return d;
+}
+
+// Runs the queued hops, also those queued by a hop (an answer that asks again).
+inline void flushHops() {
+    for (int round = 0; round < 4; ++round) {
+        QCoreApplication::sendPostedEvents();
+    }
+}
 
 }  // namespace vertavo::testing

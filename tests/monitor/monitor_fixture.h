@@ -29,21 +29,7 @@ class MonitorTest : public ::testing::Test {
         flush();
     }
 
-    MonitorDependencies dependencies() {
-        MonitorDependencies d;
-        d.clock = &clock;
-        d.camera = &camera;
-        d.cameraAccess = &access;
-        d.devices = &devices;
-        d.idleTime = &idle;
-        d.systemEvents = &events;
-        d.notifier = &notifier;
-        d.loginItem = &login;
-        d.sound = &sound;
-        d.settingsPanes = &panes;
-        d.dataFile = dataFile;
-        return d;
-    }
+    MonitorDependencies dependencies() { return dependenciesOn(*this, dataFile); }
 
     PostureMonitor& make() {
         monitor = std::make_unique<PostureMonitor>(dependencies());
@@ -52,11 +38,7 @@ class MonitorTest : public ::testing::Test {
     }
 
     // Runs the queued hops, also those queued by a hop (an answer that asks again).
-    static void flush() {
-        for (int round = 0; round < 4; ++round) {
-            QCoreApplication::sendPostedEvents();
-        }
-    }
+    static void flush() { flushHops(); }
 
     void seed(const LocalData& data) const {
         ASSERT_EQ(LocalStore(dataFile).save(data), std::nullopt);

@@ -319,6 +319,18 @@ void SimulatedWeek::cameraStarts() {
     }
 }
 
+// The first launch on the first day at `hour`:`minute`: the welcome flow with its calibration.
+void SimulatedWeek::firstLaunchAt(int hour, int minute) {
+    clock_.setWall(localTime(year_, month_, day_, hour, minute));
+    launch();
+    monitor_->start();
+    drainSaves(false);
+    cameraStarts();
+    calibrate();
+    monitor_->finishOnboarding();
+    drainSaves(false);
+}
+
 void SimulatedWeek::calibrate() {
     monitor_->beginCalibration();
     drainSaves(false);
@@ -553,14 +565,7 @@ void SimulatedWeek::run() {
         }
     };
     // Thursday: the first launch, the welcome flow with its calibration, a working day.
-    clock_.setWall(localTime(year_, month_, day_, 8, 30));
-    launch();
-    monitor_->start();
-    drainSaves(false);
-    cameraStarts();
-    calibrate();
-    monitor_->finishOnboarding();
-    drainSaves(false);
+    firstLaunchAt(8, 30);
     workDay(0);
     goToSleep();
     dayEnd(0);
@@ -631,14 +636,7 @@ void SimulatedWeek::run() {
 }
 
 void SimulatedWeek::runShortDays(int count) {
-    clock_.setWall(localTime(year_, month_, day_, 9, 0));
-    launch();
-    monitor_->start();
-    drainSaves(false);
-    cameraStarts();
-    calibrate();
-    monitor_->finishOnboarding();
-    drainSaves(false);
+    firstLaunchAt(9, 0);
     for (int day = 0; day < count; ++day) {
         if (day > 0) {
             wakeAt(nextLocal(9, 0));

@@ -114,6 +114,7 @@ class SimulatedWeek {
     using Reading = ExpectedHistory::Reading;
 
     void launch();
+    void firstLaunchAt(int hour, int minute);
     void quit();
     void calibrate();
     void cameraStarts();

@@ -1,14 +1,15 @@
 // Writes PNG pictures of the island for every message in each appearance, on a dark and a light
 // desktop, expanded and collapsed, with and without a camera housing, plus one overview sheet
 // per housing kind, so a person can look at them.
+#include "app_pages.h"
 #include "core/notch_alert_appearance.h"
+#include "gallery_support.h"
 #include "notch/desktop_appearance.h"
 #include "notch/island_alert_view.h"
 #include "notch/island_feedback.h"
 #include "notch/island_layout.h"
 #include "notch/island_model.h"
 #include "notch/symbol_icon.h"
-#include "app_pages.h"
 
 #include <QApplication>
 #include <QDir>
@@ -138,9 +139,7 @@ int main(int argc, char** argv) {
                                      schemeName, feedbackName(feedback),
                                      expanded ? QStringLiteral("expanded")
                                               : QStringLiteral("collapsed"));
-                        if (!image.save(out.filePath(name))) {
-                            std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
-                                         qPrintable(out.filePath(name)));
+                        if (!gallery::savePicture(image, out, name)) {
                             return 1;
                         }
                         ++written;
@@ -158,10 +157,7 @@ int main(int argc, char** argv) {
             }
         }
         sheetPainter.end();
-        const QString sheetName = QStringLiteral("overview-%1.png").arg(kind.name);
-        if (!sheet.save(out.filePath(sheetName))) {
-            std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
-                         qPrintable(out.filePath(sheetName)));
+        if (!gallery::savePicture(sheet, out, QStringLiteral("overview-%1.png").arg(kind.name))) {
             return 1;
         }
         ++written;
@@ -192,8 +188,7 @@ int main(int argc, char** argv) {
                              QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
         }
         painter.end();
-        if (!symbols.save(out.filePath(QStringLiteral("symbols.png")))) {
-            std::fprintf(stderr, "vertavo-gallery: cannot write symbols.png\n");
+        if (!gallery::savePicture(symbols, out, QStringLiteral("symbols.png"))) {
             return 1;
         }
         ++written;

@@ -7,12 +7,9 @@
 #include <QPainterPath>
 #include <QPalette>
 #include <QScopeGuard>
-#include <QTemporaryDir>
 
 #include <cmath>
-#include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -23,9 +20,7 @@
 #include "app/onboarding_view.h"
 #include "app_pages.h"
 #include "camera/frame_analysis.h"
-#include "fakes/fake_clock.h"
-#include "monitor/monitor_fakes.h"
-#include "monitor/posture_monitor.h"
+#include "gallery_support.h"
 #include "notch/desktop_appearance.h"
 #ifdef VERTAVO_GALLERY_FACES
 #include "support/face_sequence.h"
@@ -93,60 +88,14 @@ QImage previewFrame() {
     return image;
 }
 
-// A monitor over the fakes and a temporary data file, as the tests build it.
-struct Scene {
-    QTemporaryDir dir;
-    FakeClock clock;
-    FakeCameraControl camera;
-    FakeCameraAccess access;
-    FakeDeviceProvider devices;
-    FakeIdleTime idle;
-    FakeSystemEvents events;
-    FakeNotifier notifier;
-    FakeLoginItem login;
-    FakeSoundPlayer sound;
-    FakeSettingsPanes panes;
-    std::unique_ptr<PostureMonitor> monitor;
+// The monitor, built at once, with the welcome window's set-up step.
+struct Scene : MonitorScene {
+    Scene() { make(); }
 
-    Scene() {
-        MonitorDependencies d;
-        d.clock = &clock;
-        d.camera = &camera;
-        d.cameraAccess = &access;
-        d.devices = &devices;
-        d.idleTime = &idle;
-        d.systemEvents = &events;
-        d.notifier = &notifier;
-        d.loginItem = &login;
-        d.sound = &sound;
-        d.settingsPanes = &panes;
-        d.dataFile = dir.filePath(QStringLiteral("data.json"));
-        monitor = std::make_unique<PostureMonitor>(d);
-        flush();
-    }
-    ~Scene() {
-        monitor.reset();
-        flush();
-    }
-    Scene(const Scene&) = delete;
-    Scene& operator=(const Scene&) = delete;
-
-    static void flush() {
-        for (int round = 0; round < 4; ++round) {
-            QCoreApplication::sendPostedEvents();
-        }
-    }
     void started() {
         monitor->start();
         camera.onStatus(std::nullopt, "cam-1", camera.generation());
         flush();
-    }
-    void samples(int count, double ratio, const std::string& hint) {
-        for (int i = 0; i < count; ++i) {
-            clock.advance(0.5);
-            camera.onSample(PoseMeasurement{ratio, hint}, camera.generation());
-            flush();
-        }
     }
 };
 
@@ -154,9 +103,6 @@ struct Page {
     const char* name;
     std::function<void(Scene&)> arrange;
 };
-
-// What the face measurement says of a good upright reading.
-const std::string kUprightHint(FrameAnalysis::validReadingHint);
 
 // A dark desktop's window colours.
 QPalette darkPalette() {
@@ -187,19 +133,19 @@ int writeOnboardingPages(const QDir& out) {
         {"calibrate",
          [](Scene& s) {
              s.started();
-             s.samples(1, 1.0, kUprightHint);
+             s.samples(1, 1.0);
          }},
         {"calibrating",
          [](Scene& s) {
              s.started();
              s.monitor->beginCalibration();
-             s.samples(11, 1.0, kUprightHint);
+             s.samples(11, 1.0);
          }},
         {"done",
          [](Scene& s) {
              s.started();
              s.monitor->beginCalibration();
-             s.samples(20, 1.0, kUprightHint);
+             s.samples(20, 1.0);
          }},
         {"camera-denied",
          [](Scene& s) {
@@ -249,9 +195,7 @@ int writeOnboardingPages(const QDir& out) {
             const QString name =
                 QStringLiteral("onboarding-%1%2.png")
                     .arg(QString::fromUtf8(page.name), dark ? QStringLiteral("-dark") : QString());
-            if (!view.grab().save(out.filePath(name))) {
-                std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
-                             qPrintable(out.filePath(name)));
+            if (!savePicture(view.grab(), out, name)) {
                 return -1;
             }
             ++written;

@@ -3,24 +3,18 @@
 #include "app/app_theme.h"
 #include "app/menu_bar_view.h"
 #include "app_pages.h"
-#include "camera/frame_analysis.h"
-#include "fakes/fake_clock.h"
-#include "monitor/monitor_fakes.h"
-#include "monitor/posture_monitor.h"
+#include "gallery_support.h"
 #include "notch/image_blur.h"
-#include "store/local_store.h"
 
 #include <QApplication>
 #include <QImage>
 #include <QLinearGradient>
 #include <QMenu>
 #include <QPainter>
-#include <QTemporaryDir>
 #include <QToolButton>
 
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 
@@ -30,29 +24,8 @@ namespace {
 
 using namespace vertavo::testing;
 
-// A monitor over fakes and a temporary data folder; the page plays the camera queue.
-struct Scene {
-    QTemporaryDir dir;
-    FakeClock clock;
-    FakeCameraControl camera;
-    FakeCameraAccess access;
-    FakeDeviceProvider devices;
-    FakeIdleTime idle;
-    FakeSystemEvents events;
-    FakeNotifier notifier;
-    FakeLoginItem login;
-    FakeSoundPlayer sound;
-    FakeSettingsPanes panes;
-    std::unique_ptr<PostureMonitor> monitor;
-
-    [[nodiscard]] QString dataFile() const { return dir.filePath(QStringLiteral("data.json")); }
-
-    static void flush() {
-        for (int round = 0; round < 4; ++round) {
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-
+// The monitor with the popover's set-up steps.
+struct Scene : MonitorScene {
     void seed(bool onboarded, bool calibrated, double goodSeconds = 0,
               double slouchSeconds = 0) const {
         LocalData data;
@@ -67,25 +40,7 @@ struct Scene {
             today.nudges = 2;
             data.days.push_back(today);
         }
-        (void)LocalStore(dataFile()).save(data);
-    }
-
-    PostureMonitor& make() {
-        MonitorDependencies d;
-        d.clock = &clock;
-        d.camera = &camera;
-        d.cameraAccess = &access;
-        d.devices = &devices;
-        d.idleTime = &idle;
-        d.systemEvents = &events;
-        d.notifier = &notifier;
-        d.loginItem = &login;
-        d.sound = &sound;
-        d.settingsPanes = &panes;
-        d.dataFile = dataFile();
-        monitor = std::make_unique<PostureMonitor>(d);
-        flush();
-        return *monitor;
+        MonitorScene::seed(data);
     }
 
     void startCamera() {
@@ -93,14 +48,6 @@ struct Scene {
         flush();
         camera.onStatus(std::nullopt, std::string("cam-1"), camera.generation());
         flush();
-    }
-
-    void sample(double ratio, int count, std::string_view hint = FrameAnalysis::validReadingHint) {
-        for (int i = 0; i < count; ++i) {
-            clock.advance(0.5);
-            camera.onSample(PoseMeasurement{ratio, std::string(hint)}, camera.generation());
-            flush();
-        }
     }
 };
 
@@ -210,15 +157,15 @@ int writePopoverPages(const QDir& out) {
              s.seed(true, true, 37 * 60, 8 * 60);
              s.make();
              s.startCamera();
-             s.sample(1.0, 4);
+             s.samples(4, 1.0);
          }},
         {"slouching",
          [](Scene& s) {
              s.seed(true, true, 37 * 60, 8 * 60);
              s.make();
              s.startCamera();
-             s.sample(1.0, 2);
-             s.sample(0.6, 8);
+             s.samples(2, 1.0);
+             s.samples(8, 0.6);
          }},
         {"calibrating",
          [](Scene& s) {
@@ -227,7 +174,7 @@ int writePopoverPages(const QDir& out) {
              s.startCamera();
              s.monitor->beginCalibration();
              s.flush();
-             s.sample(1.0, 8);
+             s.samples(8, 1.0);
          }},
         {"paused",
          [](Scene& s) {
@@ -250,7 +197,7 @@ int writePopoverPages(const QDir& out) {
              s.seed(true, true, 37 * 60, 8 * 60);
              s.make();
              s.startCamera();
-             s.sample(1.0, 4);
+             s.samples(4, 1.0);
          },
          true},
         {"camera-denied",
@@ -300,9 +247,7 @@ int writePopoverPages(const QDir& out) {
                 const QString name = QStringLiteral("popover-%1%2.png")
                                          .arg(QString::fromLatin1(page.name),
                                               dark ? QStringLiteral("-dark") : QString());
-                if (!onDesktop(image, dark).save(out.filePath(name))) {
-                    std::fprintf(stderr, "vertavo-gallery: cannot write %s\n",
-                                 qPrintable(out.filePath(name)));
+                if (!savePicture(onDesktop(image, dark), out, name)) {
                     return -1;
                 }
                 ++written;

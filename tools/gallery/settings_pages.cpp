@@ -1,26 +1,16 @@
 // Pictures of the settings window: each tab, the History tab with and without data, the form
 // while calibrating, on a light and a dark palette.
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QPalette>
-#include <QPixmap>
 #include <QTabBar>
-#include <QTemporaryDir>
 #include <QTimeZone>
-#include <cstdio>
-#include <memory>
 
 #include "app/settings_view.h"
 #include "app_pages.h"
-#include "fakes/fake_clock.h"
-#include "monitor/monitor_fakes.h"
-#include "monitor/posture_monitor.h"
-#include "store/local_store.h"
+#include "gallery_support.h"
 
 namespace vertavo::gallery {
 namespace {
-
-using testing::FakeClock;
 
 // 5 March 2025 at noon, local time.
 WallTime galleryNoon() {
@@ -28,52 +18,12 @@ WallTime galleryNoon() {
         QDateTime(QDate(2025, 3, 5), QTime(12, 0), QTimeZone::systemTimeZone()).toSecsSinceEpoch());
 }
 
-// A monitor on the test fakes over its own temporary data file.
-struct World {
-    explicit World(const LocalData& seed) : clock(galleryNoon()) {
-        dataFile = dir.filePath(QStringLiteral("Orvanta/data.json"));
-        (void)LocalStore(dataFile).save(seed);
-        MonitorDependencies d;
-        d.clock = &clock;
-        d.camera = &camera;
-        d.cameraAccess = &access;
-        d.devices = &devices;
-        d.idleTime = &idle;
-        d.systemEvents = &events;
-        d.notifier = &notifier;
-        d.loginItem = &login;
-        d.sound = &sound;
-        d.settingsPanes = &panes;
-        d.dataFile = dataFile;
-        monitor = std::make_unique<PostureMonitor>(d);
-        settle();
+// A monitor on the test fakes at the gallery's noon, started from `seed`.
+struct World : MonitorScene {
+    explicit World(const LocalData& seed) : MonitorScene(galleryNoon()) {
+        MonitorScene::seed(seed);
+        make();
     }
-    ~World() {
-        monitor.reset();
-        settle();
-    }
-    World(const World&) = delete;
-    World& operator=(const World&) = delete;
-
-    static void settle() {
-        for (int round = 0; round < 4; ++round) {
-            QCoreApplication::sendPostedEvents();
-        }
-    }
-
-    QTemporaryDir dir;
-    QString dataFile;
-    FakeClock clock;
-    testing::FakeCameraControl camera;
-    testing::FakeCameraAccess access;
-    testing::FakeDeviceProvider devices;
-    testing::FakeIdleTime idle;
-    testing::FakeSystemEvents events;
-    testing::FakeNotifier notifier;
-    testing::FakeLoginItem login;
-    testing::FakeSoundPlayer sound;
-    testing::FakeSettingsPanes panes;
-    std::unique_ptr<PostureMonitor> monitor;
 };
 
 LocalData calibrated() {
@@ -133,11 +83,8 @@ QPalette darkPalette() {
 bool write(QWidget& view, const QDir& out, const QString& name, int& written) {
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
-    World::settle();
-    const QPixmap picture = view.grab();
-    const QString path = out.filePath(name);
-    if (!picture.save(path)) {
-        std::fprintf(stderr, "vertavo-gallery: cannot write %s\n", qPrintable(path));
+    World::flush();
+    if (!savePicture(view.grab(), out, name)) {
         return false;
     }
     ++written;
@@ -194,13 +141,9 @@ int writeSettingsPages(const QDir& out) {
         world.monitor->setLoginEnabled(true);
         world.monitor->start();
         world.camera.onStatus(std::nullopt, std::string("cam-1"), world.camera.generation());
-        World::settle();
+        World::flush();
         world.monitor->beginCalibration();
-        for (int i = 0; i < 8; ++i) {
-            world.clock.advance(0.5);
-            world.camera.onSample(PoseMeasurement{1.0, "Sit upright."}, world.camera.generation());
-            World::settle();
-        }
+        world.samples(8, 1.0, "Sit upright.");
         if (!writeTab(world, 0, out, QStringLiteral("settings-form-full.png"), written, false,
                       QSize(620, 1180)) ||
             !writeTab(world, 0, out, QStringLiteral("settings-form-full-dark.png"), written, true,
