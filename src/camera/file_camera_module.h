@@ -36,6 +36,6 @@ using OpenFileCamera = bool (*)(const FileCameraRequest& request, FileCamera& ca
 // The module's one exported function, an OpenFileCamera.
 inline constexpr char kOpenFileCameraSymbol[] = "vertavo_open_file_camera";
 // Where the module sits, relative to the program's folder (in the build and when installed).
-inline constexpr char kFileCameraModulePath[] = "../lib/vertavo/file-camera.so";
+inline constexpr char kFileCameraModulePath[] = "../lib/vertavo/modules/file-camera.so";
 
 }  // namespace vertavo
