@@ -89,14 +89,19 @@ if(NOT DEFINED ENV{ASAN_OPTIONS})
 endif()
 set(empty ${PREFIX}/../empty-camera)
 set(bare ${PREFIX}/../bare/bin)
-file(REMOVE_RECURSE ${empty} ${PREFIX}/../bare)
-file(MAKE_DIRECTORY ${empty} ${bare})
+set(home ${PREFIX}/../home)
+file(REMOVE_RECURSE ${empty} ${PREFIX}/../bare ${home})
+file(MAKE_DIRECTORY ${empty} ${bare} ${home}/runtime)
+file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(COPY ${PREFIX}/bin/vertavo DESTINATION ${bare})
 foreach(check IN ITEMS "${PREFIX}/bin|No images in" "${bare}|file camera is not installed")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 folder)
   list(GET check 1 answer)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env VERTAVO_CAMERA=${empty} ${folder}/vertavo
+  # The camera setting is read after the single-instance claim: a display and folders of its own.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen HOME=${home}
+      XDG_RUNTIME_DIR=${home}/runtime XDG_CONFIG_HOME=${home}/config XDG_DATA_HOME=${home}/data
+      DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/no-bus VERTAVO_CAMERA=${empty} ${folder}/vertavo
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(STRIP "${err}" err)
   if(NOT status EQUAL 2 OR NOT err MATCHES "^vertavo: VERTAVO_CAMERA: [^\n]*${answer}[^\n]*$")
