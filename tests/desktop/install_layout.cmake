@@ -89,21 +89,19 @@ if(NOT DEFINED ENV{ASAN_OPTIONS})
 endif()
 set(empty ${PREFIX}/../empty-camera)
 set(bare ${PREFIX}/../bare/bin)
-# The program claims its single instance before it looks at the camera: give it a desktop of
-# its own (no display, no bus, a private runtime folder) so it meets no running Vertavo.
-set(runtime ${PREFIX}/../runtime)
-file(REMOVE_RECURSE ${empty} ${PREFIX}/../bare ${runtime})
-file(MAKE_DIRECTORY ${empty} ${bare})
-file(MAKE_DIRECTORY ${runtime})
-file(CHMOD ${runtime} DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+set(home ${PREFIX}/../home)
+file(REMOVE_RECURSE ${empty} ${PREFIX}/../bare ${home})
+file(MAKE_DIRECTORY ${empty} ${bare} ${home}/runtime)
+file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(COPY ${PREFIX}/bin/vertavo DESTINATION ${bare})
 foreach(check IN ITEMS "${PREFIX}/bin|No images in" "${bare}|file camera is not installed")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 folder)
   list(GET check 1 answer)
-  execute_process(COMMAND ${CMAKE_COMMAND} -E env VERTAVO_CAMERA=${empty} QT_QPA_PLATFORM=offscreen
-      XDG_RUNTIME_DIR=${runtime} DBUS_SESSION_BUS_ADDRESS=unix:path=${runtime}/no-bus
-      ${folder}/vertavo
+  # The camera setting is read after the single-instance claim: a display and folders of its own.
+  execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen HOME=${home}
+      XDG_RUNTIME_DIR=${home}/runtime XDG_CONFIG_HOME=${home}/config XDG_DATA_HOME=${home}/data
+      DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/no-bus VERTAVO_CAMERA=${empty} ${folder}/vertavo
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(STRIP "${err}" err)
   if(NOT status EQUAL 2 OR NOT err MATCHES "^vertavo: VERTAVO_CAMERA: [^\n]*${answer}[^\n]*$")
