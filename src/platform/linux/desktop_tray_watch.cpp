@@ -1,18 +1,13 @@
 #include "platform/linux/desktop_tray_watch.h"
 
+#include "platform/linux/x11_selection.h"
+
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusServiceWatcher>
 #include <QDBusVariant>
-#include <QGuiApplication>
-
-#include <X11/Xlib.h>
-#include <xcb/xcb.h>
-
-#include <cstdlib>
-#include <memory>
 
 namespace vertavo {
 
@@ -100,29 +95,7 @@ void DesktopTrayWatch::report() {
 }
 
 bool DesktopTrayWatch::xembedTrayPresent() {
-    auto* app = qobject_cast<QGuiApplication*>(QCoreApplication::instance());
-    if (app == nullptr) {
-        return false;
-    }
-    auto* x11 = app->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || x11->connection() == nullptr) {
-        return false;
-    }
-    xcb_connection_t* connection = x11->connection();
-    const int screen = x11->display() != nullptr ? DefaultScreen(x11->display()) : 0;
-    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(screen);
-    const xcb_intern_atom_cookie_t atomCookie =
-        xcb_intern_atom(connection, 1, static_cast<uint16_t>(name.size()), name.constData());
-    const std::unique_ptr<xcb_intern_atom_reply_t, decltype(&std::free)> atom(
-        xcb_intern_atom_reply(connection, atomCookie, nullptr), &std::free);
-    if (!atom || atom->atom == XCB_ATOM_NONE) {
-        return false;
-    }
-    const xcb_get_selection_owner_cookie_t ownerCookie =
-        xcb_get_selection_owner(connection, atom->atom);
-    const std::unique_ptr<xcb_get_selection_owner_reply_t, decltype(&std::free)> owner(
-        xcb_get_selection_owner_reply(connection, ownerCookie, nullptr), &std::free);
-    return owner && owner->owner != XCB_WINDOW_NONE;
+    return x11ScreenSelectionOwned("_NET_SYSTEM_TRAY_S").value_or(false);
 }
 
 }  // namespace vertavo
