@@ -13,6 +13,15 @@ namespace vertavo {
 
 namespace {
 
+// Runs the turning animation while the widget may move, and stops it otherwise.
+void turnWhile(QVariantAnimation& turn, bool moving) {
+    if (!moving) {
+        turn.stop();
+    } else if (turn.state() != QAbstractAnimation::Running) {
+        turn.start();
+    }
+}
+
 constexpr double kSpinnerFrom = 0.08;
 constexpr double kSpinnerTo = 0.72;
 constexpr double kStillScale = 0.94;
@@ -123,13 +132,7 @@ void CalibrationLoader::hideEvent(QHideEvent* event) {
 }
 
 void CalibrationLoader::followMotionSetting() {
-    if (inMotion()) {
-        if (turn_->state() != QAbstractAnimation::Running) {
-            turn_->start();
-        }
-    } else {
-        turn_->stop();
-    }
+    turnWhile(*turn_, inMotion());
     update();
 }
 
@@ -197,13 +200,7 @@ void ActivitySpinner::hideEvent(QHideEvent* event) {
 }
 
 void ActivitySpinner::followMotionSetting() {
-    if (inMotion()) {
-        if (turn_->state() != QAbstractAnimation::Running) {
-            turn_->start();
-        }
-    } else {
-        turn_->stop();
-    }
+    turnWhile(*turn_, inMotion());
     update();
 }
 
