@@ -131,10 +131,10 @@ void PostureMonitor::onSystemEvent(SystemEvent event) {
         case SystemEvent::didWake:
             setPaused(pause_reason::asleep, false);
             break;
-        case SystemEvent::sessionDidResignActive:
+        case SystemEvent::sessionInactive:
             setPaused(pause_reason::screenLocked, true);
             break;
-        case SystemEvent::sessionDidBecomeActive:
+        case SystemEvent::sessionActive:
             setPaused(pause_reason::screenLocked, false);
             break;
     }

@@ -21,8 +21,6 @@ QString loginApprovalText() {
 QString notificationStatusText(NotificationAuthorizationStatus status) {
     switch (status) {
         case NotificationAuthorizationStatus::authorized:
-        case NotificationAuthorizationStatus::provisional:
-        case NotificationAuthorizationStatus::ephemeral:
             return QStringLiteral("Allowed");
         case NotificationAuthorizationStatus::denied:
             return QStringLiteral("No notification service is running");

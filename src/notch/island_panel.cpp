@@ -31,7 +31,7 @@ void IslandPanel::configure() {
         const bool wasVisible = isVisible();
         setWindowFlags(panelFlags);
         if (wasVisible) {
-            orderFrontRegardless();
+            raiseWithoutFocus();
         }
     }
     setAttribute(Qt::WA_ShowWithoutActivating);
@@ -95,12 +95,12 @@ void IslandPanel::setContentView(QWidget* content) {
     }
 }
 
-void IslandPanel::orderFrontRegardless() {
+void IslandPanel::raiseWithoutFocus() {
     show();
     raise();
 }
 
-void IslandPanel::orderOut() {
+void IslandPanel::withdraw() {
     hide();
 }
 

@@ -26,9 +26,9 @@ class IslandPanel final : public QWidget {
     void setContentView(QWidget* content);
     [[nodiscard]] QWidget* contentView() const { return content_; }
     // Shows the panel above everything without activating the application.
-    void orderFrontRegardless();
+    void raiseWithoutFocus();
     // Hides the panel; it stays alive for the next presentation.
-    void orderOut();
+    void withdraw();
     [[nodiscard]] bool isShown() const { return isVisible(); }
     // Without a compositing manager transparent pixels show black, so the window is then cut
     // to the island's outline (an empty outline leaves a single pixel); with one it stays whole.

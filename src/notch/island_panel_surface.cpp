@@ -44,12 +44,12 @@ void IslandPanelSurface::showContent(IslandModel& model, std::function<void()> c
     QObject::connect(view, &IslandAlertView::islandShapeChanged, panel,
                      [panel, view] { panel->setIslandShape(view->currentIslandShape()); });
     panel->setIslandShape(view->currentIslandShape());
-    panel_->orderFrontRegardless();
+    panel_->raiseWithoutFocus();
 }
 
 void IslandPanelSurface::hide() {
     if (panel_) {
-        panel_->orderOut();
+        panel_->withdraw();
     }
 }
 

@@ -210,7 +210,7 @@ TEST_F(MonitorLifecycle, EveryPauseReasonAlonePausesAndResumes) {
          }},
         {reason::screenLocked,
          [](MonitorLifecycle& t, bool on) {
-             t.post(on ? SystemEvent::sessionDidResignActive : SystemEvent::sessionDidBecomeActive);
+             t.post(on ? SystemEvent::sessionInactive : SystemEvent::sessionActive);
          }},
         {reason::away,
          [](MonitorLifecycle& t, bool on) {
@@ -251,7 +251,7 @@ TEST_F(MonitorLifecycle, EveryPauseReasonAlonePausesAndResumes) {
 TEST_F(MonitorLifecycle, ReasonsTogetherHoldThePauseUntilTheLastGoes) {
     PostureMonitor& m = running();
     post(SystemEvent::willSleep);
-    post(SystemEvent::sessionDidResignActive);
+    post(SystemEvent::sessionInactive);
     m.toggleManualPause();
     EXPECT_EQ(m.statusTitle(), "Paused · Computer asleep");
     EXPECT_EQ(m.statusDetail(), "Your camera is off. Choose Resume when you’re ready.");
@@ -267,7 +267,7 @@ TEST_F(MonitorLifecycle, ReasonsTogetherHoldThePauseUntilTheLastGoes) {
     m.resumeFromPause();
     EXPECT_EQ(m.pauseReasons(), std::set<QString>{reason::screenLocked});
     EXPECT_FALSE(m.isRunning());
-    post(SystemEvent::sessionDidBecomeActive);
+    post(SystemEvent::sessionActive);
     EXPECT_TRUE(m.isRunning());
 
     // stop() empties the set.

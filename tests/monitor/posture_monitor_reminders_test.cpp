@@ -165,8 +165,6 @@ TEST_F(MonitorReminders, DeniedNotificationsStillRemindThroughNotchAndSound) {
 TEST_F(MonitorReminders, NotificationStatusFollowsTheServiceOnRequestAndRefresh) {
     const std::pair<NotificationAuthorizationStatus, const char*> table[] = {
         {NotificationAuthorizationStatus::authorized, "Allowed"},
-        {NotificationAuthorizationStatus::provisional, "Allowed"},
-        {NotificationAuthorizationStatus::ephemeral, "Allowed"},
         {NotificationAuthorizationStatus::denied, "No notification service is running"},
         {NotificationAuthorizationStatus::notDetermined, "Not requested"},
     };

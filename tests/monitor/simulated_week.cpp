@@ -466,7 +466,7 @@ void SimulatedWeek::lunch(double seconds) {
 }
 
 void SimulatedWeek::lockedMeeting(double seconds) {
-    post(SystemEvent::sessionDidResignActive);
+    post(SystemEvent::sessionInactive);
     if (monitor_->isRunning()) {
         problem("the camera runs while the screen is locked");
     }
@@ -476,7 +476,7 @@ void SimulatedWeek::lockedMeeting(double seconds) {
     tick();  // idle for five minutes and more: away as well
     pass(seconds / 2);
     idle_.idle = 0;
-    post(SystemEvent::sessionDidBecomeActive);
+    post(SystemEvent::sessionActive);
     if (monitor_->isRunning()) {
         problem("the camera started while the user still counted as away");
     }
@@ -485,7 +485,7 @@ void SimulatedWeek::lockedMeeting(double seconds) {
 }
 
 void SimulatedWeek::goToSleep() {
-    post(SystemEvent::sessionDidResignActive);
+    post(SystemEvent::sessionInactive);
     post(SystemEvent::willSleep);
     if (monitor_->isRunning()) {
         problem("the camera runs while the machine sleeps");
@@ -503,7 +503,7 @@ void SimulatedWeek::wakeAt(WallTime morning) {
         problem("the camera started on waking while the screen is still locked");
     }
     pass(20);
-    post(SystemEvent::sessionDidBecomeActive);
+    post(SystemEvent::sessionActive);
 }
 
 void SimulatedWeek::bootAt(WallTime time) {

@@ -274,8 +274,7 @@ TEST_F(SystemEventsTest, LockSourcesMergeIntoOneSessionPicture) {
     // Lock and Unlock of our session.
     send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
     send(kOurSession, kSessionInterface, QStringLiteral("Unlock"), {});
-    EXPECT_EQ(seenAfterMarker(),
-              (std::vector{E::sessionDidResignActive, E::sessionDidBecomeActive}));
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionInactive, E::sessionActive}));
 
     // Another session's lock is not ours.
     send(QStringLiteral("/org/freedesktop/login1/session/_9"), kSessionInterface,
@@ -285,24 +284,24 @@ TEST_F(SystemEventsTest, LockSourcesMergeIntoOneSessionPicture) {
     // Locked, then unlocked at the lock screen: no Unlock signal, the screen saver goes down.
     // (The screen saver speaks on the session bus, so wait for each step.)
     send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
-    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidResignActive}));
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionInactive}));
     sendScreenSaver(true);
     sendScreenSaver(false);
-    EXPECT_EQ(waitForEvents(1), (std::vector{E::sessionDidBecomeActive}));
+    EXPECT_EQ(waitForEvents(1), (std::vector{E::sessionActive}));
 
     // Switched to another user while locked: active again only when both have ended.
     sendActive(false);
     send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
     send(kOurSession, kSessionInterface, QStringLiteral("Unlock"), {});
-    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidResignActive}));
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionInactive}));
     sendActive(true);
-    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidBecomeActive}));
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionActive}));
 
     // The lock hint property counts like the signals.
     send(kOurSession, QStringLiteral("org.freedesktop.DBus.Properties"),
          QStringLiteral("PropertiesChanged"),
          {kSessionInterface, QVariantMap{{QStringLiteral("LockedHint"), true}}, QStringList()});
-    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionDidResignActive}));
+    EXPECT_EQ(seenAfterMarker(), (std::vector{E::sessionInactive}));
 }
 
 // Any program on a bus may send a signal that looks like logind's or the screen saver's; only
@@ -334,7 +333,7 @@ TEST_F(SystemEventsTest, SignalsFromAConnectionThatDoesNotOwnTheNameAreIgnored) 
 TEST_F(SystemEventsTest, FollowsTheUsersDisplaySessionWhenThisProcessHasNone) {
     start(/*knowsOurPid=*/false);
     send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
-    EXPECT_EQ(seenAfterMarker(), (std::vector{SystemEvent::sessionDidResignActive}));
+    EXPECT_EQ(seenAfterMarker(), (std::vector{SystemEvent::sessionInactive}));
 }
 
 TEST_F(DBusTest, ALoginManagerThatStartsLaterIsFollowed) {
@@ -348,7 +347,7 @@ TEST_F(DBusTest, ALoginManagerThatStartsLaterIsFollowed) {
     events.addObserver([&](SystemEvent e) { seen.push_back(e); });
     ASSERT_TRUE(fakes.emitSignal(kOurSession, kSessionInterface, QStringLiteral("Lock"), {}));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !seen.empty(); }, kWaitMs));
-    EXPECT_EQ(seen, std::vector{SystemEvent::sessionDidResignActive});
+    EXPECT_EQ(seen, std::vector{SystemEvent::sessionInactive});
 }
 
 TEST_F(SystemEventsTest, RemovedObserversHearNothing) {
@@ -358,7 +357,7 @@ TEST_F(SystemEventsTest, RemovedObserversHearNothing) {
     events_->removeObserver(token);
     events_->removeObserver(12345);  // unknown: ignored
     send(kOurSession, kSessionInterface, QStringLiteral("Lock"), {});
-    EXPECT_EQ(seenAfterMarker(), (std::vector{SystemEvent::sessionDidResignActive}));
+    EXPECT_EQ(seenAfterMarker(), (std::vector{SystemEvent::sessionInactive}));
     EXPECT_TRUE(other.empty());
 }
 

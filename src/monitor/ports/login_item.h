@@ -9,7 +9,6 @@ enum class LoginItemStatus {
     notRegistered,     // the program does not open at login
     enabled,           // the program opens at login
     requiresApproval,  // registered, but the user must still allow it in the system settings
-    notFound,          // the service cannot find the program to register
 };
 
 // Opening the program at login. Calls run on the main thread and return at once.

@@ -6,14 +6,12 @@
 namespace vertavo {
 
 // The notification permission as the monitor maps it to `notificationStatus`:
-// authorized, provisional, ephemeral → "Allowed"; denied → "No notification service is running";
+// authorized → "Allowed"; denied → "No notification service is running";
 // notDetermined → "Not requested".
 enum class NotificationAuthorizationStatus {
     notDetermined,
     denied,
     authorized,
-    provisional,
-    ephemeral,
 };
 
 // One notification to deliver at once. Requests with the same identifier replace each other:

@@ -6,11 +6,10 @@ namespace vertavo {
 
 // Power and session events the monitor pauses for.
 enum class SystemEvent {
-    willSleep,               // the machine is about to sleep: add "Computer asleep"
-    didWake,                 // the machine woke up: remove "Computer asleep"
-    sessionDidResignActive,  // the screen was locked or the session switched away: add "Screen
-                             // locked"
-    sessionDidBecomeActive,  // the session is in front and unlocked again: remove "Screen locked"
+    willSleep,        // the machine is about to sleep: add "Computer asleep"
+    didWake,          // the machine woke up: remove "Computer asleep"
+    sessionInactive,  // the screen was locked or the session switched away: add "Screen locked"
+    sessionActive,    // the session is in front and unlocked again: remove "Screen locked"
 };
 
 // Subscription to sleep, wake and session lock events. Observers are called on the thread that

@@ -270,12 +270,13 @@ void LogindSystemEvents::setInactive(bool inactive) {
 }
 
 void LogindSystemEvents::publishSessionState() {
-    const bool resigned = locked_ || inactive_;
-    if (resigned == resigned_) {
+    // A locked session counts as inactive even while it is in front.
+    const bool inactive = locked_ || inactive_;
+    if (inactive == reportedInactive_) {
         return;
     }
-    resigned_ = resigned;
-    deliver(resigned ? SystemEvent::sessionDidResignActive : SystemEvent::sessionDidBecomeActive);
+    reportedInactive_ = inactive;
+    deliver(inactive ? SystemEvent::sessionInactive : SystemEvent::sessionActive);
 }
 
 }  // namespace vertavo

@@ -60,8 +60,8 @@ class LogindSystemEvents final : public QObject, public SystemEvents {
     QDBusConnection session_;
     QString sessionPath_;
     bool locked_ = false;
-    bool inactive_ = false;
-    bool resigned_ = false;
+    bool inactive_ = false;          // logind's Active property is false
+    bool reportedInactive_ = false;  // what the observers were last told
     std::map<Token, Observer> observers_;
     Token nextToken_ = 1;
 };
