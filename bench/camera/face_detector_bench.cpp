@@ -15,6 +15,7 @@
 #include "camera/face_detector_factory.h"
 #include "camera/frame_analysis.h"
 #include "camera/tracking_face_detector.h"
+#include "platform/linux/installed_paths.h"
 #include "support/face_sequence.h"
 
 namespace {
@@ -90,7 +91,7 @@ const char* wantedName(FaceDetectorKind kind) {
 // tracker is told (its looks come once per 10 s of frame time).
 void detect(benchmark::State& state, FaceDetectorKind kind, const std::vector<cv::Mat>& (*input)(),
             double interval) {
-    const auto choice = vertavo::makeFaceDetector(kind);
+    const auto choice = vertavo::makeFaceDetector(kind, vertavo::installedModelDirectory());
     if (choice.detector->name() != wantedName(kind)) {
         state.SkipWithError(choice.description.c_str());
         return;

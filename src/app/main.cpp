@@ -42,6 +42,7 @@
 #include "platform/linux/desktop_settings_panes.h"
 #include "platform/linux/desktop_tray_watch.h"
 #include "platform/linux/file_camera_loader.h"
+#include "platform/linux/installed_paths.h"
 #include "platform/linux/island_platform.h"
 #include "platform/linux/local_instance_channel.h"
 #include "platform/linux/logind_system_events.h"
@@ -164,7 +165,11 @@ int launch(int argc, char** argv) {
     }
     // The pipeline outlives the monitor, which talks to it through the control.
     CameraPipeline pipeline(
-        camera->devices, camera->session, [] { return makeFaceDetector().detector; }, clock);
+        camera->devices, camera->session,
+        [models = installedModelDirectory()] {
+            return makeFaceDetector(FaceDetectorKind::tracking, models).detector;
+        },
+        clock);
     PipelineCameraControl cameraControl(pipeline);
 
     DesktopIdleTimeSource idle;

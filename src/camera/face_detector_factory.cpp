@@ -1,7 +1,6 @@
 #include "camera/face_detector_factory.h"
 
 #include <opencv2/core/utility.hpp>
-#include <system_error>
 
 #include "camera/blaze_face_detector.h"
 #include "camera/haar_face_detector.h"
@@ -26,27 +25,18 @@ class UnavailableFaceDetector final : public FaceDetector {
 
 }  // namespace
 
-std::filesystem::path defaultModelDirectory() {
-    std::error_code ec;
-    const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-    if (ec) {
-        return {};
-    }
-    return (exe.parent_path() / ".." / "share" / "vertavo" / "models").lexically_normal();
-}
-
 FaceDetectorChoice makeFaceDetector(FaceDetectorKind preferred,
-                                    const std::optional<std::filesystem::path>& modelDirectory) {
+                                    const std::filesystem::path& modelDirectory) {
     // Before any other OpenCV call, which would otherwise start a worker per core.
     cv::setNumThreads(1);
     std::string why;
-    const std::filesystem::path dir = modelDirectory.value_or(defaultModelDirectory());
     if (preferred == FaceDetectorKind::tracking) {
-        if (auto tracking = TrackingFaceDetector::load(dir, &why)) {
+        if (auto tracking = TrackingFaceDetector::load(modelDirectory, &why)) {
             return {std::move(tracking), "face detector: blazeface-tracking"};
         }
     } else if (preferred == FaceDetectorKind::blazeFace) {
-        if (auto blaze = BlazeFaceDetector::load(dir / BlazeFaceDetector::modelFileName, &why)) {
+        if (auto blaze =
+                BlazeFaceDetector::load(modelDirectory / BlazeFaceDetector::modelFileName, &why)) {
             return {std::move(blaze), "face detector: blazeface"};
         }
     }

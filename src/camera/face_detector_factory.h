@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 
 #include "camera/face_detector.h"
@@ -20,14 +19,11 @@ struct FaceDetectorChoice {
     std::string description;
 };
 
-// <program dir>/../share/vertavo/models, where the build and the installation put the models.
-[[nodiscard]] std::filesystem::path defaultModelDirectory();
-
-// The preferred detector, or Haar when a BlazeFace model is missing or fails to load. When
-// neither loads, a detector that fails every frame (so each frame gets the detector hint).
-// Sets OpenCV to one thread first: detection shares the machine at a slow pace.
-[[nodiscard]] FaceDetectorChoice makeFaceDetector(
-    FaceDetectorKind preferred = FaceDetectorKind::tracking,
-    const std::optional<std::filesystem::path>& modelDirectory = std::nullopt);
+// The preferred detector with the BlazeFace models from `modelDirectory` (the caller knows where
+// they were installed), or Haar when a model there is missing or fails to load. When neither
+// loads, a detector that fails every frame (so each frame gets the detector hint). Sets OpenCV to
+// one thread first: detection shares the machine at a slow pace.
+[[nodiscard]] FaceDetectorChoice makeFaceDetector(FaceDetectorKind preferred,
+                                                  const std::filesystem::path& modelDirectory);
 
 }  // namespace vertavo

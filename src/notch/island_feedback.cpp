@@ -94,24 +94,24 @@ IslandAccent accent(IslandFeedback feedback) {
 }
 
 QColor color(IslandAccent accent, bool darkScheme) {
-    // Shades of the common Linux desktop palette: a deeper one on light backgrounds.
+    // Shades of the common Linux desktop palette (as #rrggbb): a deeper one on light backgrounds.
     switch (accent) {
         case IslandAccent::orange:
-            return darkScheme ? QColor(0xff, 0xa3, 0x48) : QColor(0xff, 0x78, 0x00);
+            return darkScheme ? QColor::fromRgb(0xffa348) : QColor::fromRgb(0xff7800);
         case IslandAccent::yellow:
-            return darkScheme ? QColor(0xf6, 0xd3, 0x2d) : QColor(0xe5, 0xa5, 0x0a);
+            return darkScheme ? QColor::fromRgb(0xf6d32d) : QColor::fromRgb(0xe5a50a);
         case IslandAccent::green:
-            return darkScheme ? QColor(0x33, 0xd1, 0x7a) : QColor(0x26, 0xa2, 0x69);
+            return darkScheme ? QColor::fromRgb(0x33d17a) : QColor::fromRgb(0x26a269);
         case IslandAccent::gray:
-            return darkScheme ? QColor(0x9a, 0x99, 0x96) : QColor(0x77, 0x76, 0x7b);
+            return darkScheme ? QColor::fromRgb(0x9a9996) : QColor::fromRgb(0x77767b);
         case IslandAccent::cyan:
-            return darkScheme ? QColor(0x5f, 0xd3, 0xe8) : QColor(0x0a, 0x9c, 0xb8);
+            return darkScheme ? QColor::fromRgb(0x5fd3e8) : QColor::fromRgb(0x0a9cb8);
         case IslandAccent::mint:
-            return darkScheme ? QColor(0x5c, 0xe0, 0xc6) : QColor(0x00, 0xb3, 0xa0);
+            return darkScheme ? QColor::fromRgb(0x5ce0c6) : QColor::fromRgb(0x00b3a0);
         case IslandAccent::red:
-            return darkScheme ? QColor(0xf6, 0x61, 0x51) : QColor(0xe0, 0x1b, 0x24);
+            return darkScheme ? QColor::fromRgb(0xf66151) : QColor::fromRgb(0xe01b24);
         case IslandAccent::purple:
-            return darkScheme ? QColor(0xc0, 0x61, 0xcb) : QColor(0x91, 0x41, 0xac);
+            return darkScheme ? QColor::fromRgb(0xc061cb) : QColor::fromRgb(0x9141ac);
     }
     return {};
 }

@@ -255,15 +255,12 @@ TEST(HaarFaces, ReportNoYaw) {
     EXPECT_LT(f.confidence, 1.0F);
 }
 
-TEST(FaceDetectorFactory, FindsTheModelBesideTheProgram) {
-    // Test programs live in <build>/bin; the build puts the models in <build>/share/vertavo.
-    EXPECT_EQ(
-        std::filesystem::weakly_canonical(defaultModelDirectory()),
-        std::filesystem::weakly_canonical(std::filesystem::path(VERTAVO_SHARE_DIR) / "models"));
-    const FaceDetectorChoice choice = makeFaceDetector();
+TEST(FaceDetectorFactory, LoadsTheModelsFromTheGivenFolder) {
+    const std::filesystem::path models = std::filesystem::path(VERTAVO_SHARE_DIR) / "models";
+    const FaceDetectorChoice choice = makeFaceDetector(FaceDetectorKind::tracking, models);
     EXPECT_EQ(choice.detector->name(), "blazeface-tracking");
     EXPECT_EQ(choice.description, "face detector: blazeface-tracking");
-    const FaceDetectorChoice whole = makeFaceDetector(FaceDetectorKind::blazeFace);
+    const FaceDetectorChoice whole = makeFaceDetector(FaceDetectorKind::blazeFace, models);
     EXPECT_EQ(whole.detector->name(), "blazeface");
     EXPECT_EQ(whole.description, "face detector: blazeface");
 }
@@ -301,7 +298,7 @@ TEST(FaceDetectorFactory, FallsBackToHaarWhenTheModelIsMissingOrBroken) {
 }
 
 TEST(FaceDetectorFactory, HaarOnRequest) {
-    const FaceDetectorChoice choice = makeFaceDetector(FaceDetectorKind::haar);
+    const FaceDetectorChoice choice = makeFaceDetector(FaceDetectorKind::haar, {});
     EXPECT_EQ(choice.detector->name(), "haar");
     EXPECT_EQ(choice.description, "face detector: haar");
 }

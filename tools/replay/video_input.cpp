@@ -9,6 +9,7 @@
 #include "camera/camera_pipeline.h"
 #include "camera/file_capture_session.h"
 #include "core/posture_engine.h"
+#include "platform/linux/installed_paths.h"
 
 namespace vertavo {
 
@@ -151,8 +152,8 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
     const FaceDetectorKind kind = arguments.detector;
     CameraPipeline pipeline(
         session->devices(), session,
-        [kind, &mutex, &detectorDescription] {
-            FaceDetectorChoice choice = makeFaceDetector(kind);
+        [kind, models = installedModelDirectory(), &mutex, &detectorDescription] {
+            FaceDetectorChoice choice = makeFaceDetector(kind, models);
             const std::lock_guard lock(mutex);
             detectorDescription = choice.description;
             return std::move(choice.detector);

@@ -17,4 +17,4 @@ add_library(vertavo_platform_camera STATIC
 )
 target_include_directories(vertavo_platform_camera PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vertavo_platform_camera PUBLIC vertavo_camera
-  PRIVATE PkgConfig::VERTAVO_TURBOJPEG ${CMAKE_DL_LIBS})
+  PRIVATE vertavo_platform_paths PkgConfig::VERTAVO_TURBOJPEG ${CMAKE_DL_LIBS})

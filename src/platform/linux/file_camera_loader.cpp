@@ -5,17 +5,17 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/linux/installed_paths.h"
+
 namespace vertavo {
 
 OpenFileCamera loadFileCameraModule(std::string& error) {
-    std::error_code failure;
-    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", failure);
-    if (failure) {
-        error = "cannot find the program's own folder: " + failure.message();
+    const std::filesystem::path program = programDirectory(&error);
+    if (program.empty()) {
         return nullptr;
     }
-    const std::filesystem::path module =
-        (program.parent_path() / kFileCameraModulePath).lexically_normal();
+    const std::filesystem::path module = (program / kFileCameraModulePath).lexically_normal();
+    std::error_code failure;
     if (!std::filesystem::exists(module, failure)) {
         error = "the file camera is not installed (" + module.string() + " is missing)";
         return nullptr;
