@@ -1,16 +1,15 @@
 #include "app/app_icon.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 
 #include "app/brand_image.h"
 #include "core/app_identity.h"
+#include "platform/linux/installed_paths.h"
 
 namespace vertavo {
 
 QIcon applicationIcon() {
-    return applicationIcon(
-        QDir(QCoreApplication::applicationDirPath() + QStringLiteral("/../share")));
+    return applicationIcon(QDir(QString::fromStdString(installedShareDirectory().string())));
 }
 
 QIcon applicationIcon(const QDir& shareDir) {

@@ -1,12 +1,12 @@
 #include "app/brand_image.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QImageReader>
 #include <QPainter>
 
 #include "app/app_theme.h"
 #include "notch/symbol_icon.h"
+#include "platform/linux/installed_paths.h"
 
 namespace vertavo {
 
@@ -36,8 +36,8 @@ QPixmap brandImageFrom(const QString& path, int side, double devicePixelRatio,
 }
 
 QPixmap brandImage(int side, double devicePixelRatio, std::string_view fallback) {
-    const QString path = QDir(QCoreApplication::applicationDirPath())
-                             .filePath(QStringLiteral("../share/vertavo/BrandIcon.png"));
+    const QString path = QDir(QString::fromStdString(installedShareDirectory().string()))
+                             .filePath(QStringLiteral("vertavo/BrandIcon.png"));
     return brandImageFrom(path, side, devicePixelRatio, fallback);
 }
 

@@ -2,7 +2,6 @@
 
 #include <canberra.h>
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QStandardPaths>
@@ -11,6 +10,7 @@
 #include <cstdint>
 
 #include "core/app_identity.h"
+#include "platform/linux/installed_paths.h"
 
 namespace vertavo {
 
@@ -48,11 +48,11 @@ CanberraSoundPlayer::~CanberraSoundPlayer() {
 }
 
 QString CanberraSoundPlayer::defaultSoundFile() {
-    if (QCoreApplication::instance() != nullptr) {
-        const QString beside = QDir(QCoreApplication::applicationDirPath())
-                                   .absoluteFilePath(QStringLiteral("../share/") + kRelativePath);
+    const std::filesystem::path share = installedShareDirectory();
+    if (!share.empty()) {
+        const QString beside = QDir(QString::fromStdString(share.string())).filePath(kRelativePath);
         if (QFileInfo::exists(beside)) {
-            return QDir::cleanPath(beside);
+            return beside;
         }
     }
     return QStandardPaths::locate(QStandardPaths::GenericDataLocation, kRelativePath);

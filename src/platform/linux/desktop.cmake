@@ -22,7 +22,7 @@ add_library(vertavo_platform_desktop STATIC
 target_include_directories(vertavo_platform_desktop PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vertavo_platform_desktop
   PUBLIC Qt6::Core Qt6::DBus
-  PRIVATE Qt6::Gui PkgConfig::VERTAVO_CANBERRA PkgConfig::VERTAVO_XSS)
+  PRIVATE Qt6::Gui PkgConfig::VERTAVO_CANBERRA PkgConfig::VERTAVO_XSS vertavo_platform_paths)
 
 # The reminder sound sits in share/vertavo beside bin/, where the adapter looks for it.
 configure_file(${PROJECT_SOURCE_DIR}/resources/sounds/pop.wav

@@ -16,12 +16,17 @@ std::filesystem::path programDirectory(std::string* error) {
     return program.parent_path();
 }
 
-std::filesystem::path installedModelDirectory() {
+std::filesystem::path installedShareDirectory() {
     const std::filesystem::path program = programDirectory();
     if (program.empty()) {
         return {};
     }
-    return (program / ".." / "share" / "vertavo" / "models").lexically_normal();
+    return (program / ".." / "share").lexically_normal();
+}
+
+std::filesystem::path installedModelDirectory() {
+    const std::filesystem::path share = installedShareDirectory();
+    return share.empty() ? share : share / "vertavo" / "models";
 }
 
 }  // namespace vertavo

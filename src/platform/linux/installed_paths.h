@@ -12,8 +12,12 @@ namespace vertavo {
 // says why.
 [[nodiscard]] std::filesystem::path programDirectory(std::string* error = nullptr);
 
-// <program dir>/../share/vertavo/models, the face detector's models. Empty when the program's
-// folder cannot be read (the detector then falls back to Haar).
+// <program dir>/../share, where the program's data, icons and sound were installed. Empty when
+// the program's folder cannot be read.
+[[nodiscard]] std::filesystem::path installedShareDirectory();
+
+// <share>/vertavo/models, the face detector's models. Empty when the program's folder cannot be
+// read (the detector then falls back to Haar).
 [[nodiscard]] std::filesystem::path installedModelDirectory();
 
 }  // namespace vertavo
