@@ -50,7 +50,7 @@ CanberraSoundPlayer::~CanberraSoundPlayer() {
 QString CanberraSoundPlayer::defaultSoundFile() {
     const std::filesystem::path share = installedShareDirectory();
     if (!share.empty()) {
-        const QString beside = QDir(QString::fromStdString(share.string())).filePath(kRelativePath);
+        QString beside = QDir(QString::fromStdString(share.string())).filePath(kRelativePath);
         if (QFileInfo::exists(beside)) {
             return beside;
         }
