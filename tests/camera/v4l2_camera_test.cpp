@@ -159,7 +159,7 @@ TEST(V4l2DeviceProviderTest, DefaultIsTheFirstCaptureNodeByNumberWithItsByIdName
 
     const auto device = tree.provider()->defaultV4l2Device();
     ASSERT_TRUE(device);
-    EXPECT_EQ(device->node(), tree.dev() / "video1");
+    EXPECT_EQ(device->path(), tree.dev() / "video1");
     EXPECT_EQ(device->kernelPath(), "/dev/video1");
     EXPECT_EQ(device->uniqueId(), "usb-Acme_HD_Webcam_0001-video-index0");
     EXPECT_TRUE(device->isConnected());
@@ -195,7 +195,7 @@ TEST(V4l2DeviceProviderTest, ALockedNodeCountsUnlessSysfsSaysItIsSecondary) {
     tree.node("video4", kCapture);
     const auto device = tree.provider()->defaultV4l2Device();
     ASSERT_TRUE(device);
-    EXPECT_EQ(device->node(), tree.dev() / "video3");
+    EXPECT_EQ(device->path(), tree.dev() / "video3");
     EXPECT_FALSE(device->isConnected());  // exists but does not open
 }
 
@@ -443,7 +443,7 @@ TEST(V4l2CaptureSessionTest, NodesThatAreNotCamerasFailWithTheRightReports) {
     ASSERT_EQ(errors.size(), 2U);
     EXPECT_EQ(errors[0], "This camera does not support posture monitoring.");
     EXPECT_EQ(errors[1], std::system_category().message(EISDIR));
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
 }
 
 // The session's streaming path against a scripted driver, through the real pipeline.
@@ -630,7 +630,7 @@ TEST_F(V4l2StreamingTest, UnpluggingReportsOneInterruptionAndReleasesTheBuffers)
     EXPECT_EQ(counts.streamOffs, 1);
     EXPECT_EQ(counts.unmapped, 4);
     EXPECT_EQ(counts.releases, 1);
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
 }
 
 // A broken stream on a camera that is still there stops the session, so the monitor's next
@@ -643,7 +643,7 @@ TEST_F(V4l2StreamingTest, AfterAStreamErrorTheNextStartStreamsAgain) {
     ASSERT_EQ(list.size(), 2U);
     EXPECT_EQ(list[1], "Camera access was interrupted. Close other camera apps, then try again.");
     pipeline->waitUntilIdle();
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
     EXPECT_EQ(driver->counts().releases, 1);  // the broken run's buffers and claim handed back
 
     driver->breakStream(0);
