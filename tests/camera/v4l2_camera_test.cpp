@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "camera/camera_pipeline.h"
+#include "camera/camera_queue.h"
 #include "camera/fake_v4l2_driver.h"
 #include "camera/frame_analysis.h"
 #include "fakes/fake_clock.h"
@@ -797,6 +798,91 @@ TEST_F(V4l2StreamingTest, NegotiationPrefersYuyvThenMjpegAt640x480) {
                   c.chosen != 0 ? "ok" : "This camera does not support posture monitoring.")
             << c.name;
         EXPECT_EQ(fresh->counts().pixelFormat, c.chosen) << c.name;
+    }
+}
+
+// An open the session refuses leaves no handle on the camera, and the camera open before stays
+// the one open.
+TEST(V4l2CaptureSessionTest, RefusedOpensLeaveNoHandleOpen) {
+    class PathlessDevice final : public CaptureDevice {
+      public:
+        [[nodiscard]] std::string uniqueId() const override { return "elsewhere"; }
+        [[nodiscard]] bool isConnected() const override { return true; }
+        [[nodiscard]] bool isInUseByAnotherApplication() const override { return false; }
+        [[nodiscard]] fs::path path() const override { return {}; }
+    };
+    class NullSink final : public CaptureFrameSink {
+      public:
+        void captureOutput(CaptureFrame& /*frame*/) override {}
+    };
+    using F = testing::FakeV4l2Driver::Format;
+    const struct {
+        const char* name;
+        bool pathless;
+        bool withSink;
+        std::vector<F> formats;
+        bool openFirst;
+        std::optional<CameraError> error;
+        int opens;
+        int closes;
+    } cases[] = {
+        {"a device without a node",
+         true,
+         true,
+         {{V4L2_PIX_FMT_YUYV, 640, 480}},
+         false,
+         CameraError::noCamera(),
+         0,
+         0},
+        {"a target without a sink",
+         false,
+         false,
+         {{V4L2_PIX_FMT_YUYV, 640, 480}},
+         false,
+         CameraError::unsupportedCamera(),
+         0,
+         0},
+        {"no format fits",
+         false,
+         true,
+         {{V4L2_PIX_FMT_NV12, 640, 480}},
+         false,
+         CameraError::unsupportedCamera(),
+         1,
+         1},
+        {"a camera open already",
+         false,
+         true,
+         {{V4L2_PIX_FMT_YUYV, 640, 480}},
+         true,
+         CameraError::unsupportedCamera(),
+         1,
+         0},
+    };
+    DevTree tree;
+    tree.node("video0", kCapture);
+    const std::shared_ptr<CaptureDevice> camera = tree.provider()->defaultVideoDevice();
+    ASSERT_TRUE(camera);
+    CameraQueue queue;
+    NullSink sink;
+    for (const auto& c : cases) {
+        auto driver = std::make_shared<testing::FakeV4l2Driver>();
+        driver->formats = c.formats;
+        V4l2CaptureSession session(driver);
+        const FrameTarget target{c.withSink ? &sink : nullptr, &queue};
+        const std::shared_ptr<CaptureDevice> device =
+            c.pathless ? std::make_shared<PathlessDevice>() : camera;
+        queue.post([&] {
+            if (c.openFirst) {
+                ASSERT_EQ(session.open(camera, target), std::nullopt) << c.name;
+            }
+            EXPECT_EQ(session.open(device, target), c.error) << c.name;
+            EXPECT_EQ(driver->counts().opens, c.opens) << c.name;
+            EXPECT_EQ(driver->counts().closes, c.closes) << c.name;
+            EXPECT_EQ(session.openedDevice(), c.openFirst ? camera : nullptr) << c.name;
+            session.close();
+        });
+        queue.waitUntilIdle();
     }
 }
 

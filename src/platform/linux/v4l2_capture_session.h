@@ -38,7 +38,8 @@ namespace vertavo {
 // A start that finds the camera owned by another handle (EBUSY) likewise gives cameraBusy
 // instead of failed.
 //
-// Must be stopped on the camera queue before it is destroyed (the pipeline does so).
+// Must be closed on the camera queue before it is destroyed (the pipeline does so): the node
+// watch stays on the queue while the camera is open, streaming or not.
 class V4l2CaptureSession final : public CaptureSession {
   public:
     explicit V4l2CaptureSession(std::shared_ptr<V4l2Io> io = V4l2Io::system(),
