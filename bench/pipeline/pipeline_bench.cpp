@@ -14,6 +14,7 @@
 #include <memory>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <vector>
 
 #include "camera/camera_pipeline.h"
@@ -30,6 +31,7 @@ class BenchDevice final : public CaptureDevice {
     [[nodiscard]] std::string uniqueId() const override { return "bench"; }
     [[nodiscard]] bool isConnected() const override { return true; }
     [[nodiscard]] bool isInUseByAnotherApplication() const override { return false; }
+    [[nodiscard]] std::filesystem::path path() const override { return {}; }
 };
 
 class BenchDevices final : public CaptureDeviceProvider {
@@ -42,36 +44,33 @@ class BenchDevices final : public CaptureDeviceProvider {
     std::shared_ptr<CaptureDevice> device_ = std::make_shared<BenchDevice>();
 };
 
-// A session that runs at once and lets the benchmark feed the output's sink on the queue.
+// A session that streams at once and lets the benchmark feed the target's sink on the queue.
 class BenchSession final : public CaptureSession {
   public:
-    std::shared_ptr<CaptureInput> makeInput(const std::shared_ptr<CaptureDevice>& device,
-                                            CameraError&) override {
-        struct Input final : CaptureInput {
-            std::shared_ptr<CaptureDevice> d;
-            [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return d; }
-        };
-        auto input = std::make_shared<Input>();
-        input->d = device;
-        return input;
+    std::optional<CameraError> open(const std::shared_ptr<CaptureDevice>& device,
+                                    FrameTarget target) override {
+        opened = device;
+        sink = target.sink;
+        return std::nullopt;
     }
-    void beginConfiguration() override {}
-    void commitConfiguration() override {}
-    void setPreset640x480() override {}
-    bool canAddInput(const CaptureInput&) override { return true; }
-    bool canAddOutput(const CaptureOutput&) override { return true; }
-    void addInput(std::shared_ptr<CaptureInput>) override {}
-    void addOutput(const CaptureOutput& output) override { sink = output.sink; }
-    void removeInput() override {}
-    void removeOutput() override { sink = nullptr; }
-    void startRunning() override { running = true; }
-    void stopRunning() override { running = false; }
-    [[nodiscard]] bool isRunning() const override { return running; }
-    ObserverToken addObserver(CaptureNotification, std::function<void()>) override { return 1; }
-    void removeObserver(ObserverToken) override {}
+    [[nodiscard]] std::shared_ptr<CaptureDevice> openedDevice() const override { return opened; }
+    void close() override {
+        opened.reset();
+        sink = nullptr;
+    }
+    StartResult startStreaming() override {
+        streaming = true;
+        return StartResult::streaming;
+    }
+    void stopStreaming() override { streaming = false; }
+    [[nodiscard]] bool isStreaming() const override { return streaming; }
+    SubscriptionToken subscribeToInterruptions(InterruptionHandler) override { return 1; }
+    void unsubscribe(SubscriptionToken) override {}
 
-    CaptureFrameSink* sink = nullptr;  // camera queue only
-    bool running = false;
+    // Camera queue only.
+    std::shared_ptr<CaptureDevice> opened;
+    CaptureFrameSink* sink = nullptr;
+    bool streaming = false;
 };
 
 // Counts analysed frames; finds nothing.

@@ -25,7 +25,6 @@
 #include "camera/file_camera_module.h"
 #include "core/app_identity.h"
 #include "core/clock.h"
-#include "monitor/pipeline_camera_control.h"
 #include "monitor/posture_monitor.h"
 #include "notch/accessibility_announcer.h"
 #include "notch/desktop_reduce_motion.h"
@@ -163,14 +162,13 @@ int launch(int argc, char** argv) {
     if (!camera) {
         camera = v4l2Camera();
     }
-    // The pipeline outlives the monitor, which talks to it through the control.
+    // The pipeline outlives the monitor, which talks to it as its camera control.
     CameraPipeline pipeline(
         camera->devices, camera->session,
         [models = installedModelDirectory()] {
             return makeFaceDetector(FaceDetectorKind::tracking, models).detector;
         },
         clock);
-    PipelineCameraControl cameraControl(pipeline);
 
     DesktopIdleTimeSource idle;
     LogindSystemEvents systemEvents;
@@ -181,7 +179,7 @@ int launch(int argc, char** argv) {
 
     MonitorDependencies dependencies;
     dependencies.clock = clock.get();
-    dependencies.camera = &cameraControl;
+    dependencies.camera = &pipeline;
     dependencies.cameraAccess = camera->access.get();
     dependencies.devices = camera->devices.get();
     dependencies.idleTime = &idle;

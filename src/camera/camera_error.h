@@ -5,19 +5,18 @@
 namespace vertavo {
 
 // A camera failure as the monitor shows it: a domain, a code and the user-facing message.
-// Failures the pipeline detects itself use the domain "vemblor"; errors from opening a camera
-// keep the domain and text the platform gave (for V4L2: "posix" with errno and its message).
+// Failures the pipeline or a capture session finds itself use the domain "vemblor"; errors from
+// opening a camera keep the domain and text the platform gave (for V4L2: "posix" with errno and
+// its message).
 struct CameraError {
     std::string domain;
     int code = 0;
     std::string message;
 
-    [[nodiscard]] const std::string& localizedDescription() const { return message; }
-
     static constexpr const char* kDomain = "vemblor";
     enum Code : int {
         kNoCamera = 1,           // no default camera, or it is not connected
-        kUnsupportedCamera = 2,  // the session cannot take the camera input or the frame output
+        kUnsupportedCamera = 2,  // the camera offers no 640x480 format the session streams
     };
 
     // Code 1: "No camera found. Connect a camera and try again."

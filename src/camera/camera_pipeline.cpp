@@ -30,14 +30,13 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
     DetectorFactory makeDetector;
     std::shared_ptr<const Clock> clock;
 
-    std::shared_ptr<CaptureInput> input;
-    std::optional<CaptureOutput> output;
-    std::vector<CaptureSession::ObserverToken> observers;
+    // The interruption subscription of the open camera.
+    std::optional<CaptureSession::SubscriptionToken> interruptions;
     std::int64_t generation = 0;
     double interval = kInitialInterval;
     double lastSample = kMinusInfinity;
     bool active = false;
-    std::unique_ptr<FaceDetector> faceRequest;
+    std::unique_ptr<FaceDetector> detector;
     // Attached previews and when the next display frame is due.
     std::vector<std::shared_ptr<DisplayMailbox>> displays;
     double nextDisplay = kMinusInfinity;
@@ -51,52 +50,46 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         }
     }
 
-    void removeObservers() {
-        for (auto token : observers) {
-            session->removeObserver(token);
-        }
-        observers.clear();
-    }
-
     void start(std::int64_t g, double i) {
         generation = g;
         interval = i;
         lastSample = kMinusInfinity;
 
         if (!reusable()) {
-            if (input) {
+            if (session->openedDevice()) {
                 tearDown();
             }
-            if (auto error = configure()) {
+            if (auto error = openDefaultCamera()) {
                 active = false;
-                report(error->localizedDescription(), std::nullopt);
+                report(error->message, std::nullopt);
                 return;
             }
         }
 
-        if (faceRequest) {
-            faceRequest->beginRun(i);  // what it tracked belongs to the last run
+        if (detector) {
+            detector->beginRun(i);  // what it tracked belongs to the last run
         }
         active = true;
-        if (!session->isRunning()) {
-            session->startRunning();
-        }
-        if (session->isRunning()) {
-            report(std::nullopt, input->device()->uniqueId());
-        } else {
-            active = false;
-            if (!session->startFoundCameraBusy()) {
+        const CaptureSession::StartResult result = session->isStreaming()
+                                                       ? CaptureSession::StartResult::streaming
+                                                       : session->startStreaming();
+        switch (result) {
+            case CaptureSession::StartResult::streaming:
+                report(std::nullopt, session->openedDevice()->uniqueId());
+                break;
+            case CaptureSession::StartResult::cameraBusy:
+                active = false;  // no error: the monitor's tick finds the camera in use
+                break;
+            case CaptureSession::StartResult::failed:
+                active = false;
                 report(camera_messages::kCouldNotStart, std::nullopt);
-            }
+                break;
         }
     }
 
-    // The configured camera is still connected and still the default one.
+    // The open camera is still connected and still the default one.
     [[nodiscard]] bool reusable() const {
-        if (!input) {
-            return false;
-        }
-        const auto device = input->device();
+        const auto device = session->openedDevice();
         if (!device || !device->isConnected()) {
             return false;
         }
@@ -104,55 +97,38 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         return current && current->uniqueId() == device->uniqueId();
     }
 
+    // The one way a camera is let go, for a stale camera and at the end alike. The subscription
+    // goes first, so nothing the closing camera reports reaches the pipeline.
     void tearDown() {
-        if (session->isRunning()) {
-            session->stopRunning();
+        if (interruptions) {
+            session->unsubscribe(*interruptions);
+            interruptions.reset();
         }
-        session->beginConfiguration();
-        session->removeInput();
-        if (output) {
-            session->removeOutput();
+        if (session->isStreaming()) {
+            session->stopStreaming();
         }
-        session->commitConfiguration();
-        input.reset();
-        output.reset();
-        removeObservers();
+        if (session->openedDevice()) {
+            session->close();
+        }
     }
 
-    std::optional<CameraError> configure() {
+    std::optional<CameraError> openDefaultCamera() {
         const auto device = devices->defaultVideoDevice();
         if (!device || !device->isConnected()) {
             return CameraError::noCamera();
         }
-        CameraError error;
-        auto newInput = session->makeInput(device, error);
-        if (!newInput) {
+        if (auto error = session->open(device, FrameTarget{this, queue.get()})) {
             return error;
         }
-        const CaptureOutput newOutput{this, queue.get()};
-
-        session->beginConfiguration();
-        session->setPreset640x480();
-        if (!session->canAddInput(*newInput) || !session->canAddOutput(newOutput)) {
-            session->commitConfiguration();
-            return CameraError::unsupportedCamera();
-        }
-        session->addInput(newInput);
-        session->addOutput(newOutput);
-        input = std::move(newInput);
-        output = newOutput;
-        faceRequest = makeDetector ? makeDetector() : nullptr;
-        for (auto kind : {CaptureNotification::runtimeError, CaptureNotification::wasInterrupted}) {
-            observers.push_back(session->addObserver(kind, interruptionHandler()));
-        }
-        session->commitConfiguration();
+        detector = makeDetector ? makeDetector() : nullptr;
+        interruptions = session->subscribeToInterruptions(interruptionHandler());
         return std::nullopt;
     }
 
     // Runs on the posting thread and touches nothing there; the follow-up runs on the queue.
     // Both hold the pipeline weakly.
-    std::function<void()> interruptionHandler() {
-        return [weak = weak_from_this()] {
+    CaptureSession::InterruptionHandler interruptionHandler() {
+        return [weak = weak_from_this()](CaptureSession::Interruption /*kind*/) {
             const auto self = weak.lock();
             if (!self) {
                 return;
@@ -176,8 +152,8 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
     void stop(std::int64_t g) {
         generation = g;
         active = false;
-        if (session->isRunning()) {
-            session->stopRunning();
+        if (session->isStreaming()) {
+            session->stopStreaming();
         }
     }
 
@@ -192,14 +168,14 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         }
         // The slot is used up before the frame is examined, even if it holds no image.
         lastSample = now;
-        if (!faceRequest) {
+        if (!detector) {
             return;
         }
         const cv::Mat image = frame.image();
         if (image.empty()) {
             return;
         }
-        PoseMeasurement measurement = FrameAnalysis::analyze(*faceRequest, image);
+        PoseMeasurement measurement = FrameAnalysis::analyze(*detector, image);
         if (onSample) {
             onSample(std::move(measurement), generation);
         }
@@ -235,22 +211,11 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         }
     }
 
-    // End of life: no observer or running camera outlives the pipeline.
+    // End of life: no subscription or open camera outlives the pipeline.
     void finish() {
         displays.clear();
-        removeObservers();
         active = false;
-        if (session->isRunning()) {
-            session->stopRunning();
-        }
-        if (input || output) {
-            session->beginConfiguration();
-            session->removeInput();
-            session->removeOutput();
-            session->commitConfiguration();
-        }
-        input.reset();
-        output.reset();
+        tearDown();
     }
 };
 
@@ -285,8 +250,8 @@ void CameraPipeline::stop(std::int64_t generation) {
 void CameraPipeline::setInterval(double interval) {
     queue_->post([state = state_, interval] {
         state->interval = interval;
-        if (state->faceRequest) {
-            state->faceRequest->changeInterval(interval);
+        if (state->detector) {
+            state->detector->changeInterval(interval);
         }
     });
 }
@@ -296,10 +261,6 @@ PreviewAttachment CameraPipeline::attachPreview(QObject* receiver,
     auto mailbox = std::make_shared<DisplayMailbox>(receiver, std::move(show));
     queue_->post([state = state_, mailbox] { state->attach(mailbox); });
     return PreviewAttachment(std::move(mailbox));
-}
-
-const std::shared_ptr<CaptureSession>& CameraPipeline::session() const {
-    return state_->session;
 }
 
 CameraQueue& CameraPipeline::queue() {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "camera/camera_control.h"
 #include "camera/camera_queue.h"
 #include "camera/capture_device_provider.h"
 #include "camera/capture_session.h"
@@ -16,10 +17,11 @@
 
 namespace vertavo {
 
-// The only object that touches the camera. It configures the capture session on the default
-// camera, admits at most one frame per sampling interval (on monotonic uptime), measures the face
-// in each admitted frame and reports through two callbacks, every report tagged with the run
-// generation of the last start or stop it processed.
+// The only object that touches the camera. It opens the default camera through the capture
+// session (keeping it open while that camera stays connected and the default), admits at most one
+// frame per sampling interval (on monotonic uptime), measures the face in each admitted frame and
+// reports through two callbacks, every report tagged with the run generation of the last start or
+// stop it processed.
 //
 // All work runs on one serial camera queue (CameraQueue, a std::thread). start, stop and
 // setInterval only enqueue and return at once. Both callbacks are invoked on the camera queue;
@@ -28,15 +30,9 @@ namespace vertavo {
 // While a preview is attached, the frames the running session delivers are also converted for
 // display on the camera queue, at a cadence of at most displayRate per second on the same
 // uptime, and the newest is handed to the main thread; analysis keeps its own throttle.
-class CameraPipeline {
+class CameraPipeline final : public CameraControl {
   public:
-    using SampleCallback =
-        std::function<void(PoseMeasurement measurement, std::int64_t generation)>;
-    // error absent = the camera started; cameraId is then its unique id (absent with an error).
-    using StatusCallback =
-        std::function<void(std::optional<std::string> error, std::optional<std::string> cameraId,
-                           std::int64_t generation)>;
-    // Makes the detector anew with every configuration (the camera queue calls it).
+    // Makes the detector anew with every opening of a camera (the camera queue calls it).
     using DetectorFactory = std::function<std::unique_ptr<FaceDetector>()>;
 
     static constexpr double kInitialInterval = 2.5;
@@ -46,17 +42,17 @@ class CameraPipeline {
     CameraPipeline(std::shared_ptr<CaptureDeviceProvider> devices,
                    std::shared_ptr<CaptureSession> session, DetectorFactory makeDetector,
                    std::shared_ptr<const Clock> clock);
-    // Removes the session observers, stops a running session and ends the queue.
-    ~CameraPipeline();
+    // Drops the interruption subscription, stops and closes the camera and ends the queue.
+    ~CameraPipeline() override;
     CameraPipeline(const CameraPipeline&) = delete;
     CameraPipeline& operator=(const CameraPipeline&) = delete;
 
-    void setOnSample(SampleCallback callback);
-    void setOnStatus(StatusCallback callback);
+    void setOnSample(SampleCallback callback) override;
+    void setOnStatus(StatusCallback callback) override;
 
-    void start(std::int64_t generation, double interval);
-    void stop(std::int64_t generation);
-    void setInterval(double interval);
+    void start(std::int64_t generation, double interval) override;
+    void stop(std::int64_t generation) override;
+    void setInterval(double interval) override;
 
     // Main thread. From now until the attachment ends, frames are converted for display and the
     // newest is given to `show` on the main thread; one converted while the previous one still
@@ -65,8 +61,6 @@ class CameraPipeline {
     [[nodiscard]] PreviewAttachment attachPreview(QObject* receiver,
                                                   DisplayMailbox::ShowCallback show);
 
-    // The session, for a preview; its members other than the observers belong to the queue.
-    [[nodiscard]] const std::shared_ptr<CaptureSession>& session() const;
     [[nodiscard]] CameraQueue& queue();
     // Blocks until every request made before it has been processed (tests and tools).
     void waitUntilIdle();

@@ -17,6 +17,7 @@ namespace vertavo {
 // from a camera node on this same thread). Tasks run before pending descriptor callbacks, so a
 // stop request is never starved by frames. A plain std::thread with std::mutex keeps every
 // hand-off visible to ThreadSanitizer.
+// Its eventfd and poll() are the queue's own wake-up mechanism, not an adapter's platform code.
 class CameraQueue {
   public:
     using Task = std::function<void()>;

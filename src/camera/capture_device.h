@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace vertavo {
@@ -17,6 +18,9 @@ class CaptureDevice {
     [[nodiscard]] virtual bool isConnected() const = 0;
     // Another process (not this one) is streaming from the camera.
     [[nodiscard]] virtual bool isInUseByAnotherApplication() const = 0;
+    // What a capture session opens: the camera's device node, or the file a file camera plays;
+    // empty for a camera that is opened otherwise.
+    [[nodiscard]] virtual std::filesystem::path path() const = 0;
 };
 
 }  // namespace vertavo

@@ -13,58 +13,55 @@ namespace vertavo {
 
 class CameraQueue;
 
-// An opened camera, made by CaptureSession::makeInput.
-class CaptureInput {
-  public:
-    virtual ~CaptureInput() = default;
-    [[nodiscard]] virtual std::shared_ptr<CaptureDevice> device() const = 0;
-};
-
-// Where frames go: 640x480 frames in a BGRA-convertible layout, late frames discarded (when
-// several frames are waiting only the newest is delivered), delivered to `sink` on `queue`.
-struct CaptureOutput {
+// Where an open camera's frames go: 640x480 frames in a BGRA-convertible layout, late frames
+// discarded (when several frames are waiting only the newest is delivered), delivered to `sink`
+// on `queue`.
+struct FrameTarget {
     CaptureFrameSink* sink = nullptr;
     CameraQueue* queue = nullptr;
 };
 
-// What the session can tell its observers, from any thread.
-enum class CaptureNotification { runtimeError, wasInterrupted };
-
-// A capture session on one camera at a time. Every member except addObserver/removeObserver is
-// called only on the camera queue; startRunning may block there. Notifications are posted on
-// whatever thread notices the problem (the handler must not assume a thread).
+// One camera at a time, used as a Linux capture device is: open it (choosing a format), start
+// and stop streaming in that format, close it. Every member except the interruption subscription
+// is called only on the camera queue; startStreaming may block there.
 class CaptureSession {
   public:
-    using ObserverToken = std::uint64_t;
+    enum class StartResult {
+        streaming,
+        // Another application owns the camera. That is no camera error: the monitor's tick finds
+        // the camera in use.
+        cameraBusy,
+        failed,
+    };
+    // What stopped a stream by itself: the camera went away, or it broke while still there.
+    enum class Interruption { unplugged, runtimeError };
+    using InterruptionHandler = std::function<void(Interruption)>;
+    using SubscriptionToken = std::uint64_t;
 
     virtual ~CaptureSession() = default;
 
-    // Opens the camera. On failure returns nullptr and sets `error` to the platform's error.
-    virtual std::shared_ptr<CaptureInput> makeInput(const std::shared_ptr<CaptureDevice>& device,
-                                                    CameraError& error) = 0;
+    // Opens `device` and chooses a 640x480 format it streams; frames go to `target` while it
+    // streams. On failure nothing stays open, and the result is the platform's error, or
+    // CameraError::unsupportedCamera() when no format fits (or a camera is open already, or the
+    // target has no sink or queue).
+    [[nodiscard]] virtual std::optional<CameraError> open(
+        const std::shared_ptr<CaptureDevice>& device, FrameTarget target) = 0;
+    // The device of the last successful open, until close(); nullptr while none is open.
+    [[nodiscard]] virtual std::shared_ptr<CaptureDevice> openedDevice() const = 0;
+    // Stops streaming if needed and closes the camera.
+    virtual void close() = 0;
 
-    virtual void beginConfiguration() = 0;
-    virtual void commitConfiguration() = 0;
-    // Asks for 640x480 frames; a camera that cannot give them makes canAddInput false.
-    virtual void setPreset640x480() = 0;
-    [[nodiscard]] virtual bool canAddInput(const CaptureInput& input) = 0;
-    [[nodiscard]] virtual bool canAddOutput(const CaptureOutput& output) = 0;
-    virtual void addInput(std::shared_ptr<CaptureInput> input) = 0;
-    virtual void addOutput(const CaptureOutput& output) = 0;
-    virtual void removeInput() = 0;
-    virtual void removeOutput() = 0;
+    // Starts streaming in the chosen format; returns once the camera streams or failed to.
+    // Already streaming: streaming. Nothing open: failed.
+    virtual StartResult startStreaming() = 0;
+    virtual void stopStreaming() = 0;
+    // False again once an interruption ended the stream.
+    [[nodiscard]] virtual bool isStreaming() const = 0;
 
-    // Starts delivering frames; blocks until the camera runs or failed to.
-    virtual void startRunning() = 0;
-    virtual void stopRunning() = 0;
-    [[nodiscard]] virtual bool isRunning() const = 0;
-    // After a start that did not run: another application owns the camera. That is no camera
-    // error; the monitor's tick finds the camera in use.
-    [[nodiscard]] virtual bool startFoundCameraBusy() const { return false; }
-
-    // Thread-safe. The handler runs on the posting thread.
-    virtual ObserverToken addObserver(CaptureNotification kind, std::function<void()> handler) = 0;
-    virtual void removeObserver(ObserverToken token) = 0;
+    // Thread-safe. The handler runs on whatever thread noticed the problem (it must not assume
+    // one), once per interrupted stream.
+    virtual SubscriptionToken subscribeToInterruptions(InterruptionHandler handler) = 0;
+    virtual void unsubscribe(SubscriptionToken token) = 0;
 };
 
 }  // namespace vertavo

@@ -21,7 +21,7 @@ bool openFileCamera(const FileCameraRequest& request, FileCamera& camera, std::s
     options.fps = request.fps;
     options.pacing = FileCaptureSession::Pacing::realTime;
     options.realClock = request.realClock;
-    auto session = FileCaptureSession::open(std::move(options), error);
+    auto session = FileCaptureSession::create(std::move(options), error);
     if (!session) {
         return false;
     }

@@ -56,14 +56,16 @@ cv::Mat asDetectorInput(cv::Mat image) {
 
 class FileCaptureSession::Device final : public CaptureDevice {
   public:
-    explicit Device(std::string id) : id_(std::move(id)) {}
+    Device(std::string id, fs::path source) : id_(std::move(id)), source_(std::move(source)) {}
     [[nodiscard]] std::string uniqueId() const override { return id_; }
     [[nodiscard]] bool isConnected() const override { return connected_; }
     [[nodiscard]] bool isInUseByAnotherApplication() const override { return false; }
+    [[nodiscard]] fs::path path() const override { return source_; }
     void unplug() { connected_ = false; }
 
   private:
     std::string id_;
+    fs::path source_;
     std::atomic<bool> connected_{true};
 };
 
@@ -145,22 +147,14 @@ class FileCaptureSession::VideoFrame final : public CaptureFrame {
     cv::Mat image_;
 };
 
-class FileInput final : public CaptureInput {
-  public:
-    explicit FileInput(std::shared_ptr<CaptureDevice> device) : device_(std::move(device)) {}
-    [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return device_; }
-
-  private:
-    std::shared_ptr<CaptureDevice> device_;
-};
-
 FileCaptureSession::FileCaptureSession(Options options) : options_(std::move(options)) {}
 
 FileCaptureSession::~FileCaptureSession() {
     stopPacer();
 }
 
-std::shared_ptr<FileCaptureSession> FileCaptureSession::open(Options options, std::string& error) {
+std::shared_ptr<FileCaptureSession> FileCaptureSession::create(Options options,
+                                                               std::string& error) {
     const fs::path source = options.source;
     std::error_code ec;
     const auto status = fs::status(source, ec);
@@ -225,7 +219,8 @@ std::shared_ptr<FileCaptureSession> FileCaptureSession::open(Options options, st
         session->videoFrames_ =
             std::isfinite(count) && count > 0 ? static_cast<std::size_t>(count) : 0;
     }
-    session->device_ = std::make_shared<Device>(session->options_.uniqueId);
+    session->device_ =
+        std::make_shared<Device>(session->options_.uniqueId, session->options_.source);
     session->clock_ =
         std::make_shared<FileClock>(session->options_.startUptime, session->options_.startWall);
     return session;
@@ -308,18 +303,7 @@ void FileCaptureSession::unplugged() {
     device_->unplug();
     running_ = false;
     ended();
-    std::vector<std::function<void()>> handlers;
-    {
-        std::lock_guard lock(observersMutex_);
-        for (const auto& [token, observer] : observers_) {
-            if (observer.first == CaptureNotification::wasInterrupted) {
-                handlers.push_back(observer.second);
-            }
-        }
-    }
-    for (const auto& handler : handlers) {
-        handler();
-    }
+    subscribers_.notify(Interruption::unplugged);
 }
 
 void FileCaptureSession::startPacer() {
@@ -444,45 +428,38 @@ void FileCaptureSession::freeRun() {
     });
 }
 
-std::shared_ptr<CaptureInput> FileCaptureSession::makeInput(
-    const std::shared_ptr<CaptureDevice>& device, CameraError& error) {
+std::optional<CameraError> FileCaptureSession::open(const std::shared_ptr<CaptureDevice>& device,
+                                                    FrameTarget target) {
     if (!device || device->uniqueId() != options_.uniqueId) {
-        error = CameraError::noCamera();
-        return nullptr;
+        return CameraError::noCamera();
     }
-    return std::make_shared<FileInput>(device);
+    if (opened_ || target.sink == nullptr || target.queue == nullptr) {
+        return CameraError::unsupportedCamera();
+    }
+    opened_ = device;
+    output_ = target;
+    return std::nullopt;
 }
 
-bool FileCaptureSession::canAddInput(const CaptureInput& /*input*/) {
-    return !input_;
+std::shared_ptr<CaptureDevice> FileCaptureSession::openedDevice() const {
+    return opened_;
 }
 
-bool FileCaptureSession::canAddOutput(const CaptureOutput& output) {
-    return output.sink != nullptr && output.queue != nullptr && output_.sink == nullptr;
-}
-
-void FileCaptureSession::addInput(std::shared_ptr<CaptureInput> input) {
-    input_ = std::move(input);
-}
-
-void FileCaptureSession::addOutput(const CaptureOutput& output) {
-    output_ = output;
-}
-
-void FileCaptureSession::removeInput() {
-    input_.reset();
-}
-
-void FileCaptureSession::removeOutput() {
+void FileCaptureSession::close() {
+    stopStreaming();
+    opened_.reset();
     output_ = {};
 }
 
-void FileCaptureSession::startRunning() {
-    if (!input_ || !output_.sink) {
-        return;  // nothing configured: does not run
+CaptureSession::StartResult FileCaptureSession::startStreaming() {
+    if (running_) {
+        return StartResult::streaming;
+    }
+    if (!opened_) {
+        return StartResult::failed;
     }
     if (endReported_ && options_.pacing == Pacing::realTime) {
-        return;  // played once through: the camera is gone
+        return StartResult::failed;  // played once through: the camera is gone
     }
     running_ = true;
     if (options_.realClock) {
@@ -494,29 +471,25 @@ void FileCaptureSession::startRunning() {
     } else if (options_.pacing == Pacing::realTime) {
         startPacer();
     }
+    return StartResult::streaming;
 }
 
-void FileCaptureSession::stopRunning() {
+void FileCaptureSession::stopStreaming() {
     running_ = false;
     stopPacer();
 }
 
-bool FileCaptureSession::isRunning() const {
+bool FileCaptureSession::isStreaming() const {
     return running_;
 }
 
-CaptureSession::ObserverToken FileCaptureSession::addObserver(CaptureNotification kind,
-                                                              std::function<void()> handler) {
-    // Only the end of a real-time input interrupts (see unplugged()).
-    std::lock_guard lock(observersMutex_);
-    const ObserverToken token = nextToken_++;
-    observers_[token] = {kind, std::move(handler)};
-    return token;
+CaptureSession::SubscriptionToken FileCaptureSession::subscribeToInterruptions(
+    InterruptionHandler handler) {
+    return subscribers_.add(std::move(handler));
 }
 
-void FileCaptureSession::removeObserver(ObserverToken token) {
-    std::lock_guard lock(observersMutex_);
-    observers_.erase(token);
+void FileCaptureSession::unsubscribe(SubscriptionToken token) {
+    subscribers_.remove(token);
 }
 
 }  // namespace vertavo

@@ -3,9 +3,7 @@
 #include <atomic>
 #include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 
 #include "camera/capture_device_provider.h"
 #include "camera/capture_session.h"
+#include "camera/interruption_subscribers.h"
 #include "core/clock.h"
 
 namespace vertavo {
@@ -31,11 +30,11 @@ class CameraQueue;
 //
 // Real-time pacing instead plays the input as a camera would: frame i is due at
 // start + i / fps on `realClock` (the clock the pipeline and the monitor read), where start is
-// the uptime of startRunning (less the frames already shown, after a pause). A helper thread
+// the uptime of startStreaming (less the frames already shown, after a pause). A helper thread
 // waits for each due time and posts the delivery to the camera queue; frames whose time passed
 // while the queue was busy are skipped. At the end of the input the camera behaves like one that
-// was unplugged: the device reports itself disconnected and the session posts its interruption
-// notification and stops running, so the input is played once through.
+// was unplugged: the device reports itself disconnected and the session posts an unplugged
+// interruption and stops streaming, so the input is played once through.
 //
 // Frames are converted lazily: a skipped video frame is only grabbed (and a Motion JPEG one not
 // even decoded), a skipped image file is never read. Frames keep their own size (the detector takes
@@ -44,7 +43,7 @@ class CameraQueue;
 //
 // Typical use:
 //   std::string error;
-//   auto session = FileCaptureSession::open({.source = path, .fps = 2.0}, error);
+//   auto session = FileCaptureSession::create({.source = path, .fps = 2.0}, error);
 //   if (!session) { report(error); return 2; }
 //   CameraPipeline pipeline(session->devices(), session, makeDetector, session->clock());
 //   pipeline.start(1, 0.5);   // frames flow back to back until the end, then onEnd runs
@@ -52,7 +51,7 @@ class FileCaptureSession final : public CaptureSession,
                                  public std::enable_shared_from_this<FileCaptureSession> {
   public:
     enum class Pacing {
-        free,      // after startRunning, every frame follows the previous one on the queue
+        free,      // after startStreaming, every frame follows the previous one on the queue
         manual,    // frames only come through deliverNext() or deliverDue()
         realTime,  // frames at their due times on realClock (see above)
     };
@@ -80,7 +79,7 @@ class FileCaptureSession final : public CaptureSession,
 
     // Opens the source now. On failure returns nullptr and sets `error` to a clear message
     // (missing path, no images in the folder, a video that cannot be opened or read).
-    static std::shared_ptr<FileCaptureSession> open(Options options, std::string& error);
+    static std::shared_ptr<FileCaptureSession> create(Options options, std::string& error);
 
     ~FileCaptureSession() override;
 
@@ -94,7 +93,7 @@ class FileCaptureSession final : public CaptureSession,
     [[nodiscard]] std::size_t frameCount() const;
 
     // Manual pacing: delivers the next `count` frames on `queue` (the pipeline's), each only if
-    // the session is running with an output then. Thread-safe.
+    // the session is streaming then. Thread-safe.
     void deliverNext(CameraQueue& queue, int count = 1);
 
     // Camera queue, with a real clock: delivers the frame due now, skipping those whose time
@@ -102,23 +101,17 @@ class FileCaptureSession final : public CaptureSession,
     // unplugged (see above) and this returns false.
     bool deliverDue();
 
-    // CaptureSession (camera queue).
-    std::shared_ptr<CaptureInput> makeInput(const std::shared_ptr<CaptureDevice>& device,
-                                            CameraError& error) override;
-    void beginConfiguration() override {}
-    void commitConfiguration() override {}
-    void setPreset640x480() override {}
-    [[nodiscard]] bool canAddInput(const CaptureInput& input) override;
-    [[nodiscard]] bool canAddOutput(const CaptureOutput& output) override;
-    void addInput(std::shared_ptr<CaptureInput> input) override;
-    void addOutput(const CaptureOutput& output) override;
-    void removeInput() override;
-    void removeOutput() override;
-    void startRunning() override;
-    void stopRunning() override;
-    [[nodiscard]] bool isRunning() const override;
-    ObserverToken addObserver(CaptureNotification kind, std::function<void()> handler) override;
-    void removeObserver(ObserverToken token) override;
+    // CaptureSession (camera queue, but for the subscription).
+    [[nodiscard]] std::optional<CameraError> open(const std::shared_ptr<CaptureDevice>& device,
+                                                  FrameTarget target) override;
+    [[nodiscard]] std::shared_ptr<CaptureDevice> openedDevice() const override;
+    void close() override;
+    StartResult startStreaming() override;
+    void stopStreaming() override;
+    [[nodiscard]] bool isStreaming() const override;
+    // Only the end of a real-time input interrupts (see unplugged()).
+    SubscriptionToken subscribeToInterruptions(InterruptionHandler handler) override;
+    void unsubscribe(SubscriptionToken token) override;
 
   private:
     class Device;
@@ -154,18 +147,15 @@ class FileCaptureSession final : public CaptureSession,
     std::shared_ptr<FileClock> clock_;
 
     // Camera queue only.
-    std::shared_ptr<CaptureInput> input_;
-    CaptureOutput output_;
+    std::shared_ptr<CaptureDevice> opened_;
+    FrameTarget output_;
     std::size_t next_ = 0;
     double runStart_ = 0;  // realClock uptime at which frame 0 of this run was due
     std::shared_ptr<Pacer> pacer_;
     bool chainPending_ = false;
     bool endReported_ = false;
     std::atomic<bool> running_{false};
-
-    std::mutex observersMutex_;
-    std::map<ObserverToken, std::pair<CaptureNotification, std::function<void()>>> observers_;
-    ObserverToken nextToken_ = 1;
+    InterruptionSubscribers subscribers_;
 };
 
 }  // namespace vertavo

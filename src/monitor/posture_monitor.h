@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "camera/camera_access.h"
+#include "camera/camera_control.h"
 #include "camera/capture_device_provider.h"
 #include "camera/pose_measurement.h"
 #include "core/clock.h"
@@ -17,7 +18,6 @@
 #include "core/history_credit.h"
 #include "core/posture_engine.h"
 #include "core/posture_settings.h"
-#include "monitor/camera_control.h"
 #include "monitor/input_activity.h"
 #include "monitor/ports/idle_time_source.h"
 #include "monitor/ports/login_item.h"

@@ -83,31 +83,26 @@ class FileCameraTest : public ::testing::Test {
     std::shared_ptr<FileCaptureSession> open(FileCaptureSession::Pacing pacing,
                                              std::shared_ptr<const Clock> clock, double fps) {
         std::string error;
-        auto session = FileCaptureSession::open({.source = framesFolder(dir, 6),
-                                                 .fps = fps,
-                                                 .pacing = pacing,
-                                                 .realClock = std::move(clock)},
-                                                error);
+        auto session = FileCaptureSession::create({.source = framesFolder(dir, 6),
+                                                   .fps = fps,
+                                                   .pacing = pacing,
+                                                   .realClock = std::move(clock)},
+                                                  error);
         EXPECT_NE(session, nullptr) << error;
         return session;
     }
 
-    // Configures and starts the session on the queue, as the pipeline does.
+    // Opens and starts the session on the queue, as the pipeline does.
     void start(FileCaptureSession& session) {
         onQueue([&] {
-            CameraError error;
             auto device = session.devices()->defaultVideoDevice();
-            session.addInput(session.makeInput(device, error));
-            session.addOutput({&sink, &queue});
-            for (const auto kind :
-                 {CaptureNotification::wasInterrupted, CaptureNotification::runtimeError}) {
-                session.addObserver(kind, [this, kind] {
-                    std::lock_guard lock(sink.mutex);
-                    notifications.push_back(kind);
-                    sink.changed.notify_all();
-                });
-            }
-            session.startRunning();
+            EXPECT_EQ(session.open(device, {&sink, &queue}), std::nullopt);
+            session.subscribeToInterruptions([this](CaptureSession::Interruption kind) {
+                std::lock_guard lock(sink.mutex);
+                interruptions.push_back(kind);
+                sink.changed.notify_all();
+            });
+            EXPECT_EQ(session.startStreaming(), CaptureSession::StartResult::streaming);
         });
     }
     template <typename F>
@@ -124,7 +119,7 @@ class FileCameraTest : public ::testing::Test {
     TempDir dir;
     CameraQueue queue;
     WidthSink sink;
-    std::vector<CaptureNotification> notifications;
+    std::vector<CaptureSession::Interruption> interruptions;
 };
 
 TEST_F(FileCameraTest, FramesComeAtTheirTimesLateOnesAreSkippedAndTheEndIsAnUnplug) {
@@ -143,17 +138,18 @@ TEST_F(FileCameraTest, FramesComeAtTheirTimesLateOnesAreSkippedAndTheEndIsAnUnpl
     EXPECT_EQ(sink.seen(), (std::vector<int>{1, 2, 5}));
 
     // A pause does not eat the frames: the next one is due as the camera comes back.
-    onQueue([&] { session->stopRunning(); });
+    onQueue([&] { session->stopStreaming(); });
     clock->advance(30);
-    onQueue([&] { session->startRunning(); });
+    onQueue([&] { session->startStreaming(); });
     deliverDue(*session);
     EXPECT_EQ(sink.seen(), (std::vector<int>{1, 2, 5, 6}));
-    EXPECT_TRUE(notifications.empty());
+    EXPECT_TRUE(interruptions.empty());
 
     clock->advance(0.1);
     EXPECT_FALSE(deliverDue(*session));
-    EXPECT_EQ(notifications, std::vector<CaptureNotification>{CaptureNotification::wasInterrupted});
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_EQ(interruptions,
+              std::vector<CaptureSession::Interruption>{CaptureSession::Interruption::unplugged});
+    EXPECT_FALSE(session->isStreaming());
     EXPECT_FALSE(session->devices()->defaultVideoDevice()->isConnected());
 }
 
@@ -201,14 +197,14 @@ TEST_F(FileCameraTest, TheRealPipelineSeesTheEndAsAnUnpluggedCamera) {
     pipeline.start(2, 0.01);
     ASSERT_TRUE(waitForStatuses(3));
     std::lock_guard lock(mutex);
-    EXPECT_EQ(statuses[2].error, CameraError::noCamera().localizedDescription());
+    EXPECT_EQ(statuses[2].error, CameraError::noCamera().message);
     EXPECT_EQ(statuses[2].generation, 2);
 }
 
 TEST(FileCameraOptionsTest, RealTimePacingNeedsAClock) {
     TempDir dir;
     std::string error;
-    EXPECT_EQ(FileCaptureSession::open(
+    EXPECT_EQ(FileCaptureSession::create(
                   {.source = framesFolder(dir, 1), .pacing = FileCaptureSession::Pacing::realTime},
                   error),
               nullptr);

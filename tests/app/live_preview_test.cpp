@@ -72,7 +72,7 @@ TEST_F(LivePreviewTest, ShowsTheRunningCamerasFramesOnlyWhileShownAndNeverSwitch
     session->deliverFrame(11.0);
     settle();
     EXPECT_EQ(session->conversions.load(), conversions);  // no display work while hidden
-    EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(session->isStreaming());
     EXPECT_EQ(session->starts, 1);
     EXPECT_EQ(session->stops, 0);
 
@@ -85,7 +85,7 @@ TEST_F(LivePreviewTest, ShowsTheRunningCamerasFramesOnlyWhileShownAndNeverSwitch
     preview.reset();  // closing detaches and leaves the camera running
     session->deliverFrame(13.0);
     settle();
-    EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(session->isStreaming());
     EXPECT_EQ(session->stops, 0);
 }
 

@@ -206,7 +206,7 @@ TEST_F(DisplayTest, AttachingNeverStartsOrStopsTheCameraNorTouchesGenerations) {
     PreviewAttachment early = attach(&receiver);  // before any start: nothing starts
     settle();
     EXPECT_EQ(session->starts, 0);
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
 
     pipeline->start(7, 0.5);
     early.detach();
@@ -215,7 +215,7 @@ TEST_F(DisplayTest, AttachingNeverStartsOrStopsTheCameraNorTouchesGenerations) {
     settle();
     EXPECT_EQ(session->starts, 1);
     EXPECT_EQ(session->stops, 0);
-    EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(session->isStreaming());
 
     pipeline->stop(8);
     preview.detach();
@@ -224,7 +224,7 @@ TEST_F(DisplayTest, AttachingNeverStartsOrStopsTheCameraNorTouchesGenerations) {
     settle();
     EXPECT_EQ(session->starts, 1);
     EXPECT_EQ(session->stops, 1);
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
     EXPECT_EQ(shownTimes(), (std::vector<double>{10.0}));
 
     pipeline->start(9, 0.5);  // the preview still attached shows the new run

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -106,8 +107,8 @@ TEST_F(PipelineTest, StartReportsTheCameraAndMeasuresAdmittedFramesOnTheQueue) {
     EXPECT_EQ(samples[0].generation, 7);
     EXPECT_EQ(samples[0].measurement.hint, FrameAnalysis::validReadingHint);
     EXPECT_NEAR(samples[0].measurement.ratio.value_or(0), 0.3, 1e-12);
-    EXPECT_EQ(session->presetsSet, 1);
-    EXPECT_EQ(session->observerCount(), 2U);
+    EXPECT_EQ(session->opens, 1);
+    EXPECT_EQ(session->subscriptionCount(), 1U);
     EXPECT_EQ(offQueue, 0);
 }
 
@@ -187,19 +188,19 @@ TEST_F(PipelineTest, DetectorFailureGivesItsHintAndTheNextFrameIsMeasured) {
     EXPECT_TRUE(statusList().back().error == std::nullopt);  // a frame failure is not a status
 }
 
-TEST_F(PipelineTest, StopThenStartWithTheSameCameraReusesTheConfiguration) {
+TEST_F(PipelineTest, StopThenStartWithTheSameCameraKeepsItOpen) {
     pipeline->start(1, 0.5);
     pipeline->stop(2);
     idle();
-    EXPECT_FALSE(session->isRunning());
-    EXPECT_TRUE(session->hasOutput());  // the configuration stays in place
+    EXPECT_FALSE(session->isStreaming());
+    EXPECT_TRUE(session->isOpen());  // the camera stays open
     pipeline->start(3, 0.5);
     const Status status = lastStatus();
     EXPECT_EQ(status.id, "cam-A");
     EXPECT_EQ(status.generation, 3);
-    EXPECT_EQ(session->inputsMade, 1);
-    EXPECT_EQ(session->configurations, 1);
-    EXPECT_EQ(session->observerCount(), 2U);
+    EXPECT_EQ(session->opens, 1);
+    EXPECT_EQ(session->closes, 0);
+    EXPECT_EQ(session->subscriptionCount(), 1U);
     EXPECT_EQ(session->starts, 2);
     EXPECT_EQ(statusList().size(), 2U);  // stop reported nothing
 }
@@ -208,7 +209,7 @@ TEST_F(PipelineTest, TheDetectorHearsOfEveryRunAndEveryIntervalChange) {
     pipeline->start(1, 0.5);
     pipeline->setInterval(2);
     pipeline->stop(2);
-    pipeline->start(3, 1.5);  // the same camera: configured once, a new run all the same
+    pipeline->start(3, 1.5);  // the same camera: opened once, a new run all the same
     idle();
     std::lock_guard lock(script->mutex);
     EXPECT_EQ(script->hints, (std::vector<std::string>{"run 0.5", "interval 2", "run 1.5"}));
@@ -221,22 +222,36 @@ TEST_F(PipelineTest, StartWhileRunningChangesNothingButReportsAgain) {
     ASSERT_EQ(list.size(), 2U);
     EXPECT_EQ(list[1].id, "cam-A");
     EXPECT_EQ(list[1].generation, 2);
-    EXPECT_EQ(session->starts, 1);  // already running: not started again
-    EXPECT_EQ(session->inputsMade, 1);
+    EXPECT_EQ(session->starts, 1);  // already streaming: not started again
+    EXPECT_EQ(session->opens, 1);
 }
 
-TEST_F(PipelineTest, ANewDefaultCameraReplacesTheOldConfiguration) {
+TEST_F(PipelineTest, ANewDefaultCameraReplacesTheOpenOne) {
     pipeline->start(1, 0.5);
     pipeline->stop(2);
     idle();
     devices->setDefault(std::make_shared<FakeCaptureDevice>("cam-B"));
     pipeline->start(3, 0.5);
     EXPECT_EQ(lastStatus().id, "cam-B");
-    EXPECT_EQ(session->inputsRemoved, 1);
-    EXPECT_EQ(session->outputsRemoved, 1);
-    EXPECT_EQ(session->inputsMade, 2);
-    EXPECT_EQ(session->observerCount(), 2U);  // the old ones were removed
-    EXPECT_EQ(session->input()->device()->uniqueId(), "cam-B");
+    EXPECT_EQ(session->closes, 1);
+    EXPECT_EQ(session->opens, 2);
+    EXPECT_EQ(session->subscriptionCount(), 1U);  // the old one was dropped
+    EXPECT_EQ(session->openedDevice()->uniqueId(), "cam-B");
+}
+
+// A stale camera and the end of the pipeline let the camera go the same way: the subscription
+// first, so nothing the closing camera reports arrives, then stop, then close.
+TEST_F(PipelineTest, EveryTeardownDropsTheSubscriptionThenStopsThenCloses) {
+    pipeline->start(1, 0.5);
+    idle();
+    devices->setDefault(std::make_shared<FakeCaptureDevice>("cam-B"));
+    pipeline->start(2, 0.5);  // while streaming
+    idle();
+    pipeline.reset();
+    EXPECT_EQ(session->calls,
+              (std::vector<std::string>{"open cam-A", "subscribe", "start", "unsubscribe", "stop",
+                                        "close", "open cam-B", "subscribe", "start", "unsubscribe",
+                                        "stop", "close"}));
 }
 
 TEST_F(PipelineTest, ADisconnectedCameraIsTornDownWhileRunning) {
@@ -247,9 +262,10 @@ TEST_F(PipelineTest, ADisconnectedCameraIsTornDownWhileRunning) {
     const Status status = lastStatus();
     EXPECT_EQ(status.error, CameraError::noCamera().message);
     EXPECT_EQ(status.generation, 2);
-    EXPECT_EQ(session->stops, 1);  // the running session was stopped before the teardown
-    EXPECT_EQ(session->observerCount(), 0U);
-    EXPECT_FALSE(session->hasOutput());
+    EXPECT_EQ(session->stops, 1);  // the streaming camera was stopped before it was closed
+    EXPECT_EQ(session->closes, 1);
+    EXPECT_EQ(session->subscriptionCount(), 0U);
+    EXPECT_FALSE(session->isOpen());
     frames({5.0});
     EXPECT_TRUE(sampleTimes().empty());
 }
@@ -263,7 +279,7 @@ TEST_F(PipelineTest, NoCameraReportsAndALaterStartAfterAttachingSucceeds) {
     EXPECT_EQ(status.generation, 1);
     frames({1.0});
     EXPECT_TRUE(sampleTimes().empty());
-    EXPECT_EQ(session->inputsMade, 0);
+    EXPECT_EQ(session->opens, 0);
 
     devices->setDefault(camera);  // sampleTimes() waited for the queue
     pipeline->start(2, 0.5);
@@ -274,21 +290,19 @@ TEST_F(PipelineTest, NoCameraReportsAndALaterStartAfterAttachingSucceeds) {
     EXPECT_EQ(sampleTimes(), (std::vector<double>{2.0}));
 }
 
-TEST_F(PipelineTest, ConfigurationFailuresReportAndLeaveThePipelineUnconfigured) {
+TEST_F(PipelineTest, OpenFailuresReportAndLeaveNothingOpen) {
     struct Case {
         const char* name;
         std::function<void(FakeCaptureSession&)> script;
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"input cannot be made",
+        {"the device does not open",
          [](FakeCaptureSession& s) {
-             s.inputError = CameraError{"posix", 13, "Permission denied"};
+             s.openError = CameraError{"posix", 13, "Permission denied"};
          },
          "Permission denied"},
-        {"input refused", [](FakeCaptureSession& s) { s.acceptInput = false; },
-         "This camera does not support posture monitoring."},
-        {"output refused", [](FakeCaptureSession& s) { s.acceptOutput = false; },
+        {"no format fits", [](FakeCaptureSession& s) { s.formatFits = false; },
          "This camera does not support posture monitoring."},
     };
     std::int64_t generation = 0;
@@ -310,13 +324,14 @@ TEST_F(PipelineTest, ConfigurationFailuresReportAndLeaveThePipelineUnconfigured)
         EXPECT_EQ(seen[0].error, c.message) << c.name;
         EXPECT_EQ(seen[0].id, std::nullopt) << c.name;
         EXPECT_EQ(seen[0].generation, generation) << c.name;
-        EXPECT_EQ(fresh->observerCount(), 0U) << c.name;
-        EXPECT_FALSE(fresh->hasOutput()) << c.name;
+        EXPECT_EQ(fresh->subscriptionCount(), 0U) << c.name;
+        EXPECT_FALSE(fresh->isOpen()) << c.name;
         EXPECT_EQ(fresh->starts, 0) << c.name;
+        EXPECT_EQ(fresh->closes, 0) << c.name;  // nothing was open to close
 
-        // Fixed, the next start configures from scratch and succeeds.
-        fresh->inputError.reset();
-        fresh->acceptInput = fresh->acceptOutput = true;
+        // Fixed, the next start opens from scratch and succeeds.
+        fresh->openError.reset();
+        fresh->formatFits = true;
         p.start(++generation, 0.5);
         p.waitUntilIdle();
         ASSERT_EQ(seen.size(), 2U) << c.name;
@@ -325,37 +340,65 @@ TEST_F(PipelineTest, ConfigurationFailuresReportAndLeaveThePipelineUnconfigured)
     }
 }
 
-TEST_F(PipelineTest, ASessionThatDoesNotRunReportsCouldNotStartAndAnalysesNothing) {
-    session->startWorks = false;
-    pipeline->start(1, 0.5);
-    Status status = lastStatus();
-    EXPECT_EQ(status.error, "The camera could not start. Close other camera apps and try again.");
-    EXPECT_EQ(status.id, std::nullopt);
-    session->setRunning(true);  // frames arriving anyway are not analysed
-    frames({1.0});
-    EXPECT_TRUE(sampleTimes().empty());
-    session->setRunning(false);
+// A failed start says so; a camera busy with another application is no error (the monitor's
+// tick finds it in use). Either way nothing is analysed and the camera stays open.
+TEST_F(PipelineTest, AStartThatDoesNotStreamReportsCouldNotStartUnlessTheCameraIsBusy) {
+    struct Case {
+        const char* name;
+        CaptureSession::StartResult result;
+        std::vector<std::optional<std::string>> errors;
+    };
+    const std::vector<Case> cases = {
+        {"failed",
+         CaptureSession::StartResult::failed,
+         {"The camera could not start. Close other camera apps and try again.", std::nullopt}},
+        {"busy", CaptureSession::StartResult::cameraBusy, {std::nullopt}},
+    };
+    std::int64_t generation = 0;
+    for (const auto& c : cases) {
+        {
+            std::lock_guard lock(mutex);
+            statuses.clear();
+        }
+        session->startResult = c.result;
+        pipeline->start(++generation, 0.5);
+        idle();
+        session->setStreaming(true);  // frames arriving anyway are not analysed
+        frames({1.0});
+        EXPECT_TRUE(sampleTimes().empty()) << c.name;
+        session->setStreaming(false);
 
-    session->startWorks = true;
-    pipeline->start(2, 0.5);
-    status = lastStatus();
-    EXPECT_EQ(status.id, "cam-A");
-    EXPECT_EQ(session->inputsMade, 1);  // the configuration was kept
+        session->startResult = CaptureSession::StartResult::streaming;
+        pipeline->start(++generation, 0.5);
+        const auto list = statusList();
+        std::vector<std::optional<std::string>> errors;
+        for (const auto& s : list) {
+            errors.push_back(s.error);
+            EXPECT_EQ(s.id.has_value(), !s.error.has_value()) << c.name;
+        }
+        EXPECT_EQ(errors, c.errors) << c.name;
+        EXPECT_EQ(list.back().id, "cam-A") << c.name;
+        EXPECT_EQ(list.back().generation, generation) << c.name;
+        pipeline->stop(++generation);
+    }
+    idle();
+    EXPECT_EQ(session->opens, 1);  // the camera stayed open throughout
+    EXPECT_EQ(session->closes, 0);
 }
 
 TEST_F(PipelineTest, InterruptionIsReportedOnceAndOnlyWhileActive) {
-    session->post(CaptureNotification::wasInterrupted);  // unconfigured: no observer yet
+    session->post(CaptureSession::Interruption::unplugged);  // nothing open: no subscription yet
     pipeline->start(1, 0.5);
     pipeline->stop(2);
     idle();
-    session->post(CaptureNotification::wasInterrupted);  // stopped: nothing
-    session->post(CaptureNotification::runtimeError);
+    session->post(CaptureSession::Interruption::unplugged);  // stopped: nothing
+    session->post(CaptureSession::Interruption::runtimeError);
     EXPECT_EQ(statusList().size(), 1U);
 
     pipeline->start(3, 0.5);
     idle();
-    session->post(CaptureNotification::runtimeError);
-    session->post(CaptureNotification::wasInterrupted);
+    session->post(CaptureSession::Interruption::runtimeError);
+    session->post(CaptureSession::Interruption::unplugged);
     frames({1.0});  // after the interruption: not analysed
     const auto list = statusList();
     ASSERT_EQ(list.size(), 3U);
@@ -364,7 +407,7 @@ TEST_F(PipelineTest, InterruptionIsReportedOnceAndOnlyWhileActive) {
     EXPECT_EQ(list[2].id, std::nullopt);
     EXPECT_EQ(list[2].generation, 3);
     EXPECT_TRUE(sampleTimes().empty());
-    EXPECT_TRUE(session->isRunning());  // recovering is the monitor's decision
+    EXPECT_TRUE(session->isStreaming());  // recovering is the monitor's decision
 
     pipeline->start(4, 0.5);  // and a new start runs again
     frames({2.0});
@@ -397,19 +440,21 @@ TEST_F(PipelineTest, EveryReportCarriesTheGenerationLastProcessed) {
     EXPECT_TRUE(statuses[2].error.has_value());
 }
 
-TEST_F(PipelineTest, DestructionRemovesObserversAndStopsTheSession) {
+TEST_F(PipelineTest, DestructionDropsTheSubscriptionAndStopsAndClosesTheCamera) {
     pipeline->start(1, 0.5);
     idle();
     pipeline.reset();
-    EXPECT_EQ(session->observerCount(), 0U);
-    EXPECT_FALSE(session->isRunning());
-    EXPECT_FALSE(session->hasOutput());
-    session->post(CaptureNotification::wasInterrupted);  // harmless now
+    EXPECT_EQ(session->subscriptionCount(), 0U);
+    EXPECT_FALSE(session->isStreaming());
+    EXPECT_FALSE(session->isOpen());
+    EXPECT_EQ(session->stops, 1);
+    EXPECT_EQ(session->closes, 1);
+    session->post(CaptureSession::Interruption::unplugged);  // harmless now
 }
 
-// Requests from one thread, frames and notifications from others: every report must carry a
+// Requests from one thread, frames and interruptions from others: every report must carry a
 // generation that was asked for, in the order asked. Runs under ThreadSanitizer.
-TEST_F(PipelineTest, ConcurrentRequestsFramesAndNotificationsStayOrdered) {
+TEST_F(PipelineTest, ConcurrentRequestsFramesAndInterruptionsStayOrdered) {
     std::atomic<bool> done{false};
     std::thread framesThread([&] {
         double t = 0;
@@ -420,8 +465,8 @@ TEST_F(PipelineTest, ConcurrentRequestsFramesAndNotificationsStayOrdered) {
     });
     std::thread notifyThread([&] {
         for (int i = 0; i < 200 && !done; ++i) {
-            session->post(i % 2 ? CaptureNotification::runtimeError
-                                : CaptureNotification::wasInterrupted);
+            session->post(i % 2 ? CaptureSession::Interruption::runtimeError
+                                : CaptureSession::Interruption::unplugged);
             std::this_thread::yield();
         }
     });

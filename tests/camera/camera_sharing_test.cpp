@@ -280,7 +280,7 @@ TEST_P(SharingTest, AForeignOpenWhileStreamingYieldsAtOnce) {
               << std::chrono::duration<double, std::micro>(latency).count() << " us ("
               << (std::get<0>(GetParam()) ? "fanotify" : "inotify") << ")\n";
     pipeline->waitUntilIdle();
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
     EXPECT_EQ(driver->counts().closes, 0);  // the handle is kept for the probe
     const int other = driver->openForeign();
     EXPECT_EQ(driver->startForeign(other), 0);
@@ -334,20 +334,20 @@ TEST_P(SharingTest, InUseFollowsTheOtherApplicationAndSettlesForTenSeconds) {
     clock->set(371.0);
     EXPECT_FALSE(inUse());
 
-    // Resuming while the camera is taken again: no error, in use, and no stream.
+    // Resuming while the camera is taken again: no error, in use, and no stream. (A start that
+    // failed otherwise would have reported that it could not start.)
     const int again = driver->openForeign();
     ASSERT_EQ(driver->startForeign(again), 0);
     pipeline->start(3, 0.5);
     EXPECT_EQ(seen(), (std::vector<std::string>{"ok"}));
-    EXPECT_FALSE(session->isRunning());
-    EXPECT_TRUE(session->startFoundCameraBusy());
+    EXPECT_FALSE(session->isStreaming());
     EXPECT_TRUE(inUse());
     driver->close(again);
     clock->set(400.0);
     EXPECT_FALSE(inUse());
     pipeline->start(4, 0.5);
     EXPECT_EQ(seen(), (std::vector<std::string>{"ok", "ok"}));
-    EXPECT_TRUE(session->isRunning());
+    EXPECT_TRUE(session->isStreaming());
     EXPECT_EQ(announced, 4);
 }
 

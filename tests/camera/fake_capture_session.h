@@ -2,8 +2,8 @@
 
 #include <atomic>
 #include <deque>
+#include <filesystem>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -16,6 +16,7 @@
 #include "camera/capture_device_provider.h"
 #include "camera/capture_session.h"
 #include "camera/face_detector.h"
+#include "camera/interruption_subscribers.h"
 #include "fakes/fake_clock.h"
 
 namespace vertavo::testing {
@@ -27,6 +28,7 @@ class FakeCaptureDevice final : public CaptureDevice {
     [[nodiscard]] std::string uniqueId() const override { return id_; }
     [[nodiscard]] bool isConnected() const override { return connected_; }
     [[nodiscard]] bool isInUseByAnotherApplication() const override { return inUse_; }
+    [[nodiscard]] std::filesystem::path path() const override { return {}; }
     void setConnected(bool connected) { connected_ = connected; }
     void setInUse(bool inUse) { inUse_ = inUse; }
 
@@ -67,35 +69,33 @@ class FakeCaptureFrame final : public CaptureFrame {
     std::atomic<int>& conversions_;
 };
 
-// A capture session driven by the test: scripted failures, frames and notifications. The script
-// fields are set before the request that reads them; the counters are read after
-// CameraPipeline::waitUntilIdle(). Both hand-offs go through the queue's lock.
+// A capture session driven by the test: scripted failures, frames and interruptions. The script
+// fields are set before the request that reads them; the counters and the call log are read
+// after CameraPipeline::waitUntilIdle(). Both hand-offs go through the queue's lock.
 class FakeCaptureSession final : public CaptureSession {
   public:
     // Script.
-    std::optional<CameraError> inputError;  // makeInput fails with it
-    bool acceptInput = true;
-    bool acceptOutput = true;
-    bool startWorks = true;
+    std::optional<CameraError> openError;  // open fails with it, as the platform's error
+    bool formatFits = true;                // else open fails as an unsupported camera
+    StartResult startResult = StartResult::streaming;
 
     // What the pipeline did.
-    int inputsMade = 0;
-    int configurations = 0;
-    int presetsSet = 0;
-    int inputsRemoved = 0;
-    int outputsRemoved = 0;
+    int opens = 0;  // that succeeded
+    int closes = 0;
     int starts = 0;
     int stops = 0;
+    // Every call in order: "open <id>", "subscribe", "start", "stop", "unsubscribe", "close".
+    std::vector<std::string> calls;
     std::atomic<int> conversions{0};
 
     explicit FakeCaptureSession(FakeClock* clock = nullptr) : clock_(clock) {}
 
-    // The queue frames are delivered on (the pipeline's), known before any configuration so a
-    // frame delivered right after a start request is ordered after it.
+    // The queue frames are delivered on (the pipeline's), known before any opening so a frame
+    // delivered right after a start request is ordered after it.
     void setQueue(CameraQueue* queue) { queue_ = queue; }
 
-    // Delivers one frame on the camera queue, to the output if the session runs with one; when a
-    // clock was given, its uptime is set to `uptime` on the queue first.
+    // Delivers one frame on the camera queue, to the target if the session streams to one; when
+    // a clock was given, its uptime is set to `uptime` on the queue first.
     void deliverFrame(double uptime, cv::Mat image = cv::Mat(4, 4, CV_8UC3, cv::Scalar(1, 2, 3))) {
         queue_->post([this, uptime, image = std::move(image)] {
             if (clock_ != nullptr) {
@@ -104,108 +104,81 @@ class FakeCaptureSession final : public CaptureSession {
             CaptureFrameSink* sink = nullptr;
             {
                 std::lock_guard lock(mutex_);
-                sink = output_.sink;
+                sink = target_.sink;
             }
-            if (running_ && sink != nullptr) {
+            if (streaming_ && sink != nullptr) {
                 FakeCaptureFrame frame(image, conversions);
                 sink->captureOutput(frame);
             }
         });
     }
 
-    // Posts a notification from the calling thread, as a platform would.
-    void post(CaptureNotification kind) {
-        std::vector<std::function<void()>> handlers;
-        {
-            std::lock_guard lock(mutex_);
-            for (const auto& [token, entry] : observers_) {
-                if (entry.first == kind) {
-                    handlers.push_back(entry.second);
-                }
-            }
-        }
-        for (const auto& handler : handlers) {
-            handler();
-        }
-    }
+    // Posts an interruption from the calling thread, as a platform would.
+    void post(Interruption kind) { subscribers_.notify(kind); }
 
-    [[nodiscard]] std::size_t observerCount() const {
-        std::lock_guard lock(mutex_);
-        return observers_.size();
-    }
-    [[nodiscard]] std::shared_ptr<CaptureInput> input() const { return input_; }
-    [[nodiscard]] bool hasOutput() const {
-        std::lock_guard lock(mutex_);
-        return output_.sink != nullptr;
-    }
+    [[nodiscard]] std::size_t subscriptionCount() const { return subscribers_.size(); }
+    [[nodiscard]] bool isOpen() const { return openedDevice() != nullptr; }
 
     // CaptureSession.
-    std::shared_ptr<CaptureInput> makeInput(const std::shared_ptr<CaptureDevice>& device,
-                                            CameraError& error) override {
-        if (inputError) {
-            error = *inputError;
-            return nullptr;
+    std::optional<CameraError> open(const std::shared_ptr<CaptureDevice>& device,
+                                    FrameTarget target) override {
+        if (openError) {
+            return openError;
         }
-        ++inputsMade;
-        return std::make_shared<Input>(device);
-    }
-    void beginConfiguration() override { ++configurations; }
-    void commitConfiguration() override {}
-    void setPreset640x480() override { ++presetsSet; }
-    bool canAddInput(const CaptureInput& /*input*/) override { return acceptInput; }
-    bool canAddOutput(const CaptureOutput& /*output*/) override { return acceptOutput; }
-    void addInput(std::shared_ptr<CaptureInput> input) override { input_ = std::move(input); }
-    void addOutput(const CaptureOutput& output) override {
+        if (!formatFits) {
+            return CameraError::unsupportedCamera();
+        }
+        ++opens;
+        calls.push_back("open " + device->uniqueId());
         std::lock_guard lock(mutex_);
-        output_ = output;
+        device_ = device;
+        target_ = target;
+        return std::nullopt;
     }
-    void removeInput() override {
-        ++inputsRemoved;
-        input_.reset();
-    }
-    void removeOutput() override {
-        ++outputsRemoved;
+    [[nodiscard]] std::shared_ptr<CaptureDevice> openedDevice() const override {
         std::lock_guard lock(mutex_);
-        output_ = {};
+        return device_;
     }
-    void startRunning() override {
+    void close() override {
+        ++closes;
+        calls.emplace_back("close");
+        streaming_ = false;
+        std::lock_guard lock(mutex_);
+        device_.reset();
+        target_ = {};
+    }
+    StartResult startStreaming() override {
         ++starts;
-        running_ = startWorks;
+        calls.emplace_back("start");
+        streaming_ = startResult == StartResult::streaming;
+        return startResult;
     }
-    void stopRunning() override {
+    void stopStreaming() override {
         ++stops;
-        running_ = false;
+        calls.emplace_back("stop");
+        streaming_ = false;
     }
-    [[nodiscard]] bool isRunning() const override { return running_; }
-    ObserverToken addObserver(CaptureNotification kind, std::function<void()> handler) override {
-        std::lock_guard lock(mutex_);
-        const ObserverToken token = nextToken_++;
-        observers_[token] = {kind, std::move(handler)};
-        return token;
+    [[nodiscard]] bool isStreaming() const override { return streaming_; }
+    SubscriptionToken subscribeToInterruptions(InterruptionHandler handler) override {
+        calls.emplace_back("subscribe");
+        return subscribers_.add(std::move(handler));
     }
-    void removeObserver(ObserverToken token) override {
-        std::lock_guard lock(mutex_);
-        observers_.erase(token);
+    void unsubscribe(SubscriptionToken token) override {
+        calls.emplace_back("unsubscribe");
+        subscribers_.remove(token);
     }
 
     // Lets the test say the session stopped by itself (as an unplugged camera does).
-    void setRunning(bool running) { running_ = running; }
+    void setStreaming(bool streaming) { streaming_ = streaming; }
 
   private:
-    struct Input final : CaptureInput {
-        explicit Input(std::shared_ptr<CaptureDevice> d) : device_(std::move(d)) {}
-        [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return device_; }
-        std::shared_ptr<CaptureDevice> device_;
-    };
-
     FakeClock* clock_;
     CameraQueue* queue_ = nullptr;
-    std::atomic<bool> running_{false};
-    std::shared_ptr<CaptureInput> input_;
+    std::atomic<bool> streaming_{false};
     mutable std::mutex mutex_;
-    CaptureOutput output_;
-    std::map<ObserverToken, std::pair<CaptureNotification, std::function<void()>>> observers_;
-    ObserverToken nextToken_ = 1;
+    std::shared_ptr<CaptureDevice> device_;
+    FrameTarget target_;
+    InterruptionSubscribers subscribers_;
 };
 
 // A detector that finds one upright face (ratio 0.3) unless the test queued other results.

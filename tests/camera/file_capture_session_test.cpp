@@ -102,7 +102,7 @@ void runToEnd(FileCaptureSession::Options options, Replay*& replay, std::unique_
     auto ended = std::make_shared<std::promise<void>>();
     options.onEnd = [ended] { ended->set_value(); };
     std::string error;
-    auto session = FileCaptureSession::open(std::move(options), error);
+    auto session = FileCaptureSession::create(std::move(options), error);
     ASSERT_TRUE(session) << error;
     owner = std::make_unique<Replay>(session);
     replay = owner.get();
@@ -186,11 +186,11 @@ TEST(FileCaptureSessionTest, ManualPacingDeliversOnlyWhenAskedAndOnlyWhileRunnin
     }
     int ends = 0;
     std::string error;
-    auto session = FileCaptureSession::open({.source = dir.path,
-                                             .pacing = FileCaptureSession::Pacing::manual,
-                                             .uniqueId = "cam-file",
-                                             .onEnd = [&ends] { ++ends; }},
-                                            error);
+    auto session = FileCaptureSession::create({.source = dir.path,
+                                               .pacing = FileCaptureSession::Pacing::manual,
+                                               .uniqueId = "cam-file",
+                                               .onEnd = [&ends] { ++ends; }},
+                                              error);
     ASSERT_TRUE(session) << error;
     EXPECT_EQ(session->frameCount(), 3U);
     Replay replay(session);
@@ -228,7 +228,7 @@ TEST(FileCaptureSessionTest, UnreadableInputGivesAClearError) {
     };
     for (const auto& c : cases) {
         std::string error;
-        EXPECT_EQ(FileCaptureSession::open(c.options, error), nullptr) << c.options.source;
+        EXPECT_EQ(FileCaptureSession::create(c.options, error), nullptr) << c.options.source;
         EXPECT_NE(error.find(c.fragment), std::string::npos) << error;
     }
 }

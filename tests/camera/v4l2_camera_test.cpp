@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "camera/camera_pipeline.h"
+#include "camera/camera_queue.h"
 #include "camera/fake_v4l2_driver.h"
 #include "camera/frame_analysis.h"
 #include "fakes/fake_clock.h"
@@ -159,7 +160,7 @@ TEST(V4l2DeviceProviderTest, DefaultIsTheFirstCaptureNodeByNumberWithItsByIdName
 
     const auto device = tree.provider()->defaultV4l2Device();
     ASSERT_TRUE(device);
-    EXPECT_EQ(device->node(), tree.dev() / "video1");
+    EXPECT_EQ(device->path(), tree.dev() / "video1");
     EXPECT_EQ(device->kernelPath(), "/dev/video1");
     EXPECT_EQ(device->uniqueId(), "usb-Acme_HD_Webcam_0001-video-index0");
     EXPECT_TRUE(device->isConnected());
@@ -195,7 +196,7 @@ TEST(V4l2DeviceProviderTest, ALockedNodeCountsUnlessSysfsSaysItIsSecondary) {
     tree.node("video4", kCapture);
     const auto device = tree.provider()->defaultV4l2Device();
     ASSERT_TRUE(device);
-    EXPECT_EQ(device->node(), tree.dev() / "video3");
+    EXPECT_EQ(device->path(), tree.dev() / "video3");
     EXPECT_FALSE(device->isConnected());  // exists but does not open
 }
 
@@ -443,7 +444,7 @@ TEST(V4l2CaptureSessionTest, NodesThatAreNotCamerasFailWithTheRightReports) {
     ASSERT_EQ(errors.size(), 2U);
     EXPECT_EQ(errors[0], "This camera does not support posture monitoring.");
     EXPECT_EQ(errors[1], std::system_category().message(EISDIR));
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
 }
 
 // The session's streaming path against a scripted driver, through the real pipeline.
@@ -630,7 +631,7 @@ TEST_F(V4l2StreamingTest, UnpluggingReportsOneInterruptionAndReleasesTheBuffers)
     EXPECT_EQ(counts.streamOffs, 1);
     EXPECT_EQ(counts.unmapped, 4);
     EXPECT_EQ(counts.releases, 1);
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
 }
 
 // A broken stream on a camera that is still there stops the session, so the monitor's next
@@ -643,7 +644,7 @@ TEST_F(V4l2StreamingTest, AfterAStreamErrorTheNextStartStreamsAgain) {
     ASSERT_EQ(list.size(), 2U);
     EXPECT_EQ(list[1], "Camera access was interrupted. Close other camera apps, then try again.");
     pipeline->waitUntilIdle();
-    EXPECT_FALSE(session->isRunning());
+    EXPECT_FALSE(session->isStreaming());
     EXPECT_EQ(driver->counts().releases, 1);  // the broken run's buffers and claim handed back
 
     driver->breakStream(0);
@@ -797,6 +798,91 @@ TEST_F(V4l2StreamingTest, NegotiationPrefersYuyvThenMjpegAt640x480) {
                   c.chosen != 0 ? "ok" : "This camera does not support posture monitoring.")
             << c.name;
         EXPECT_EQ(fresh->counts().pixelFormat, c.chosen) << c.name;
+    }
+}
+
+// An open the session refuses leaves no handle on the camera, and the camera open before stays
+// the one open.
+TEST(V4l2CaptureSessionTest, RefusedOpensLeaveNoHandleOpen) {
+    class PathlessDevice final : public CaptureDevice {
+      public:
+        [[nodiscard]] std::string uniqueId() const override { return "elsewhere"; }
+        [[nodiscard]] bool isConnected() const override { return true; }
+        [[nodiscard]] bool isInUseByAnotherApplication() const override { return false; }
+        [[nodiscard]] fs::path path() const override { return {}; }
+    };
+    class NullSink final : public CaptureFrameSink {
+      public:
+        void captureOutput(CaptureFrame& /*frame*/) override {}
+    };
+    using F = testing::FakeV4l2Driver::Format;
+    const struct {
+        const char* name;
+        bool pathless;
+        bool withSink;
+        std::vector<F> formats;
+        bool openFirst;
+        std::optional<CameraError> error;
+        int opens;
+        int closes;
+    } cases[] = {
+        {"a device without a node",
+         true,
+         true,
+         {{V4L2_PIX_FMT_YUYV, 640, 480}},
+         false,
+         CameraError::noCamera(),
+         0,
+         0},
+        {"a target without a sink",
+         false,
+         false,
+         {{V4L2_PIX_FMT_YUYV, 640, 480}},
+         false,
+         CameraError::unsupportedCamera(),
+         0,
+         0},
+        {"no format fits",
+         false,
+         true,
+         {{V4L2_PIX_FMT_NV12, 640, 480}},
+         false,
+         CameraError::unsupportedCamera(),
+         1,
+         1},
+        {"a camera open already",
+         false,
+         true,
+         {{V4L2_PIX_FMT_YUYV, 640, 480}},
+         true,
+         CameraError::unsupportedCamera(),
+         1,
+         0},
+    };
+    DevTree tree;
+    tree.node("video0", kCapture);
+    const std::shared_ptr<CaptureDevice> camera = tree.provider()->defaultVideoDevice();
+    ASSERT_TRUE(camera);
+    CameraQueue queue;
+    NullSink sink;
+    for (const auto& c : cases) {
+        auto driver = std::make_shared<testing::FakeV4l2Driver>();
+        driver->formats = c.formats;
+        V4l2CaptureSession session(driver);
+        const FrameTarget target{c.withSink ? &sink : nullptr, &queue};
+        const std::shared_ptr<CaptureDevice> device =
+            c.pathless ? std::make_shared<PathlessDevice>() : camera;
+        queue.post([&] {
+            if (c.openFirst) {
+                ASSERT_EQ(session.open(camera, target), std::nullopt) << c.name;
+            }
+            EXPECT_EQ(session.open(device, target), c.error) << c.name;
+            EXPECT_EQ(driver->counts().opens, c.opens) << c.name;
+            EXPECT_EQ(driver->counts().closes, c.closes) << c.name;
+            EXPECT_EQ(session.openedDevice(), c.openFirst ? camera : nullptr) << c.name;
+            session.close();
+        });
+        queue.waitUntilIdle();
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -10,9 +11,9 @@
 #include <vector>
 
 #include "camera/camera_access.h"
+#include "camera/camera_control.h"
 #include "camera/capture_device.h"
 #include "camera/capture_device_provider.h"
-#include "monitor/camera_control.h"
 #include "monitor/ports/idle_time_source.h"
 #include "monitor/ports/login_item.h"
 #include "monitor/ports/notifier.h"
@@ -92,6 +93,7 @@ class FakeCaptureDevice final : public CaptureDevice {
     [[nodiscard]] std::string uniqueId() const override { return id; }
     [[nodiscard]] bool isConnected() const override { return true; }
     [[nodiscard]] bool isInUseByAnotherApplication() const override { return inUse; }
+    [[nodiscard]] std::filesystem::path path() const override { return {}; }
 
     std::string id;
     bool inUse = false;

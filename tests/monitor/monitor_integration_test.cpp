@@ -15,7 +15,6 @@
 #include "camera/face_detector_factory.h"
 #include "camera/file_capture_session.h"
 #include "monitor/monitor_fakes.h"
-#include "monitor/pipeline_camera_control.h"
 #include "monitor/posture_monitor.h"
 #include "store/local_store.h"
 #include "support/face_sequence.h"
@@ -45,7 +44,7 @@ TEST(MonitorIntegration, RealFaceSequenceCalibratesRemindsAndCreditsTheHistory) 
     writeFrames(sequence, frames);
 
     std::string error;
-    const std::shared_ptr<FileCaptureSession> session = FileCaptureSession::open(
+    const std::shared_ptr<FileCaptureSession> session = FileCaptureSession::create(
         {.source = frames, .fps = fps, .pacing = FileCaptureSession::Pacing::manual}, error);
     ASSERT_TRUE(session) << error;
     const std::shared_ptr<Clock> clock = session->clock();
@@ -61,7 +60,6 @@ TEST(MonitorIntegration, RealFaceSequenceCalibratesRemindsAndCreditsTheHistory) 
             return std::move(choice.detector);
         },
         clock);
-    PipelineCameraControl camera(pipeline);
 
     FakeCameraAccess access;
     FakeIdleTime idle;
@@ -72,7 +70,7 @@ TEST(MonitorIntegration, RealFaceSequenceCalibratesRemindsAndCreditsTheHistory) 
     FakeSettingsPanes panes;
     MonitorDependencies deps;
     deps.clock = clock.get();
-    deps.camera = &camera;
+    deps.camera = &pipeline;
     deps.cameraAccess = &access;
     deps.devices = devices.get();
     deps.idleTime = &idle;

@@ -137,7 +137,7 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
     options.onEnd = [&ended] { ended = true; };
     std::string error;
     const std::shared_ptr<FileCaptureSession> session =
-        FileCaptureSession::open(std::move(options), error);
+        FileCaptureSession::create(std::move(options), error);
     if (!session) {
         result.error = error;
         return result;

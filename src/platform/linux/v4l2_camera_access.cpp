@@ -20,7 +20,7 @@ CameraAuthorization V4l2CameraAccess::authorizationStatus() const {
     if (!device) {
         return CameraAuthorization::authorized;
     }
-    switch (check_(device->node())) {
+    switch (check_(device->path())) {
         case EACCES:
         case EPERM:
             return CameraAuthorization::denied;

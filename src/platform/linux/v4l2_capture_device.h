@@ -38,7 +38,8 @@ class V4l2CaptureDevice final : public CaptureDevice {
     // Another application holds the camera or used the node lately (see V4l2CameraSharing).
     [[nodiscard]] bool isInUseByAnotherApplication() const override;
 
-    [[nodiscard]] const std::filesystem::path& node() const { return node_; }
+    // The node to open.
+    [[nodiscard]] std::filesystem::path path() const override { return node_; }
     [[nodiscard]] const std::string& kernelPath() const { return kernelPath_; }
 
   private:

@@ -12,8 +12,6 @@
 #include <system_error>
 #include <utility>
 
-#include "platform/linux/v4l2_capture_device.h"
-
 namespace vertavo {
 
 namespace {
@@ -136,29 +134,27 @@ bool isExact(const v4l2_format& format, std::uint32_t fourcc) {
 }  // namespace
 
 // An opened node and the format negotiated for it.
-class V4l2CaptureSession::Input final : public CaptureInput {
+class V4l2CaptureSession::OpenNode {
   public:
-    Input(std::shared_ptr<CaptureDevice> device, std::shared_ptr<V4l2Io> io, std::string node,
-          int fd)
-        : device_(std::move(device)), io_(std::move(io)), node_(std::move(node)), fd_(fd) {}
-    ~Input() override { closeHandle(); }
-    Input(const Input&) = delete;
-    Input& operator=(const Input&) = delete;
+    OpenNode(std::shared_ptr<V4l2Io> io, std::string path, int fd)
+        : io_(std::move(io)), path_(std::move(path)), fd_(fd) {}
+    ~OpenNode() { closeHandle(); }
+    OpenNode(const OpenNode&) = delete;
+    OpenNode& operator=(const OpenNode&) = delete;
 
-    [[nodiscard]] std::shared_ptr<CaptureDevice> device() const override { return device_; }
     [[nodiscard]] int fd() const { return fd_; }
-    [[nodiscard]] const std::string& node() const { return node_; }
+    [[nodiscard]] const std::string& path() const { return path_; }
     // A failed start closes the handle (so no claim on the camera survives it); the next start
     // opens the node again.
     bool ensureOpen() {
         if (fd_ < 0) {
-            fd_ = openNode(*io_, node_);
+            fd_ = openNode(*io_, path_);
         }
         return fd_ >= 0;
     }
     void closeHandle() {
         if (fd_ >= 0) {
-            OwnNodeAccess::willClose(node_);
+            OwnNodeAccess::willClose(path_);
             io_->close(fd_);
             fd_ = -1;
         }
@@ -198,15 +194,17 @@ class V4l2CaptureSession::Input final : public CaptureInput {
 
     [[nodiscard]] const V4l2Format& format() const { return format_; }
     V4l2Format& format() { return format_; }
-    std::optional<bool> negotiated;
 
   private:
-    std::shared_ptr<CaptureDevice> device_;
     std::shared_ptr<V4l2Io> io_;
-    std::string node_;
+    std::string path_;
     int fd_;
     V4l2Format format_;
 };
+
+V4l2CaptureSession::V4l2CaptureSession(std::shared_ptr<V4l2Io> io,
+                                       std::shared_ptr<V4l2CameraSharing> sharing)
+    : io_(std::move(io)), sharing_(std::move(sharing)) {}
 
 V4l2CaptureSession::~V4l2CaptureSession() {
     if (output_.queue != nullptr && output_.queue->isCurrent()) {
@@ -216,90 +214,70 @@ V4l2CaptureSession::~V4l2CaptureSession() {
         unwatchNode();
     }
     releaseBuffers();
-    if (sharing_ && input_) {
-        sharing_->setIdleHandle(input_->node(), -1);
+    if (sharing_ && node_) {
+        sharing_->setIdleHandle(node_->path(), -1);
     }
 }
 
-std::shared_ptr<CaptureInput> V4l2CaptureSession::makeInput(
-    const std::shared_ptr<CaptureDevice>& device, CameraError& error) {
-    const auto* v4l2 = dynamic_cast<const V4l2CaptureDevice*>(device.get());
-    if (v4l2 == nullptr) {
-        error = CameraError::noCamera();
-        return nullptr;
+// Refusals come before the node is opened, so a refused open leaves no handle behind.
+std::optional<CameraError> V4l2CaptureSession::open(const std::shared_ptr<CaptureDevice>& device,
+                                                    FrameTarget target) {
+    const std::string path = device ? device->path().string() : std::string();
+    if (path.empty()) {
+        return CameraError::noCamera();
     }
-    const int fd = openNode(*io_, v4l2->node().string());
+    if (node_ || target.sink == nullptr || target.queue == nullptr) {
+        return CameraError::unsupportedCamera();
+    }
+    const int fd = openNode(*io_, path);
     if (fd < 0) {
         const int code = errno;
-        error = {"posix", code, std::system_category().message(code)};
-        return nullptr;
+        return CameraError{"posix", code, std::system_category().message(code)};
     }
-    return std::make_shared<Input>(device, io_, v4l2->node().string(), fd);
-}
-
-bool V4l2CaptureSession::canAddInput(const CaptureInput& input) {
-    auto* v4l2 = dynamic_cast<Input*>(const_cast<CaptureInput*>(&input));  // NOLINT
-    if (v4l2 == nullptr || input_) {
-        return false;
+    auto node = std::make_unique<OpenNode>(io_, path, fd);
+    if (!node->negotiate()) {
+        return CameraError::unsupportedCamera();  // the handle closes with `node`
     }
-    if (!v4l2->negotiated) {
-        v4l2->negotiated = v4l2->negotiate();
-    }
-    return *v4l2->negotiated;
-}
-
-bool V4l2CaptureSession::canAddOutput(const CaptureOutput& output) {
-    return output.sink != nullptr && output.queue != nullptr && output_.sink == nullptr;
-}
-
-void V4l2CaptureSession::addInput(std::shared_ptr<CaptureInput> input) {
-    input_ = std::dynamic_pointer_cast<Input>(std::move(input));
+    device_ = device;
+    node_ = std::move(node);
+    output_ = target;
     publishIdleHandle();
+    return std::nullopt;
 }
 
-void V4l2CaptureSession::addOutput(const CaptureOutput& output) {
-    output_ = output;
-}
-
-void V4l2CaptureSession::removeInput() {
+void V4l2CaptureSession::close() {
     if (running_) {
-        stopRunning();
+        stopStreaming();
     }
-    if (input_) {
+    if (node_) {
         if (sharing_) {
-            sharing_->setIdleHandle(input_->node(), -1);
+            sharing_->setIdleHandle(node_->path(), -1);
         }
-        input_->closeHandle();
+        node_->closeHandle();
     }
     unwatchNode();
-    input_.reset();
-}
-
-void V4l2CaptureSession::removeOutput() {
-    if (running_) {
-        stopRunning();
-    }
-    unwatchNode();
+    node_.reset();
+    device_.reset();
     output_ = {};
 }
 
 void V4l2CaptureSession::publishIdleHandle() {
-    if (sharing_ && input_) {
-        sharing_->setIdleHandle(input_->node(), streaming_ ? -1 : input_->fd());
+    if (sharing_ && node_) {
+        sharing_->setIdleHandle(node_->path(), streaming_ ? -1 : node_->fd());
     }
 }
 
 // Armed on the queue at the first start on a node; kept while stopped, so a call that starts
 // while we are paused still counts as activity.
 void V4l2CaptureSession::watchNode() {
-    if (!sharing_ || !input_ || output_.queue == nullptr) {
+    if (!sharing_ || !node_ || output_.queue == nullptr) {
         return;
     }
-    if (nodeWatch_ && nodeWatch_->node() == input_->node()) {
+    if (nodeWatch_ && nodeWatch_->node() == node_->path()) {
         return;
     }
     unwatchNode();
-    nodeWatch_ = std::make_unique<CameraNodeWatch>(input_->node(), sharing_->allowFanotify());
+    nodeWatch_ = std::make_unique<CameraNodeWatch>(node_->path(), sharing_->allowFanotify());
     if (nodeWatch_->fd() >= 0) {
         nodeWatchId_ = output_.queue->watchUrgent(nodeWatch_->fd(), [this] { onNodeActivity(); });
     }
@@ -338,42 +316,45 @@ void V4l2CaptureSession::yield() {
     publishIdleHandle();
 }
 
-void V4l2CaptureSession::startRunning() {
-    if (running_ || !input_ || output_.sink == nullptr || output_.queue == nullptr) {
-        return;
+CaptureSession::StartResult V4l2CaptureSession::startStreaming() {
+    if (running_) {
+        return StartResult::streaming;
     }
-    startBusy_ = false;
+    if (!node_) {
+        return StartResult::failed;
+    }
     watchNode();
     if (sharing_) {
-        sharing_->setIdleHandle(input_->node(), -1);  // no probe while we start
+        sharing_->setIdleHandle(node_->path(), -1);  // no probe while we start
     }
     startError_ = 0;
-    if (!startStreaming()) {
+    if (!streamOn()) {
         // Whatever the start claimed goes back: the format (kernels up to 6.16 give the camera
         // to the first handle that sets it) and the buffers (later kernels). REQBUFS 0 returns
         // both. Closing the handle makes sure, unless another handle owns the camera (EBUSY):
         // then ours holds nothing, and stays open to ask whether the camera is still held.
         releaseBuffers(/*claimed=*/true);
-        if (startError_ == EBUSY && sharing_) {
-            startBusy_ = true;
+        const bool busy = startError_ == EBUSY && sharing_;
+        if (busy) {
             sharing_->sawForeignActivity();
         } else {
-            input_->closeHandle();
+            node_->closeHandle();
         }
         publishIdleHandle();
-        return;
+        return busy ? StartResult::cameraBusy : StartResult::failed;
     }
     failed_ = false;
-    watch_ = output_.queue->watchRead(input_->fd(), [this] { onReadable(); });
+    watch_ = output_.queue->watchRead(node_->fd(), [this] { onReadable(); });
     running_ = true;
+    return StartResult::streaming;
 }
 
-bool V4l2CaptureSession::startStreaming() {
-    if (!input_->ensureOpen()) {
+bool V4l2CaptureSession::streamOn() {
+    if (!node_->ensureOpen()) {
         return false;
     }
-    const int fd = input_->fd();
-    V4l2Format& negotiated = input_->format();
+    const int fd = node_->fd();
+    V4l2Format& negotiated = node_->format();
 
     // Setting the format claims the camera; EBUSY here means another application streams.
     v4l2_format format = requestFor(negotiated.pixelFormat);
@@ -444,7 +425,7 @@ bool V4l2CaptureSession::startStreaming() {
     return true;
 }
 
-void V4l2CaptureSession::stopRunning() {
+void V4l2CaptureSession::stopStreaming() {
     if (watch_ && output_.queue != nullptr) {
         output_.queue->unwatch(*watch_);
     }
@@ -457,12 +438,12 @@ void V4l2CaptureSession::stopRunning() {
 // Stops streaming and gives the buffers back; REQBUFS 0 also releases the driver's claim on the
 // camera, so other applications may use it while we are stopped.
 void V4l2CaptureSession::releaseBuffers(bool claimed) {
-    if (!input_ || input_->fd() < 0) {
+    if (!node_ || node_->fd() < 0) {
         buffers_.clear();
         streaming_ = false;
         return;
     }
-    const int fd = input_->fd();
+    const int fd = node_->fd();
     if (streaming_) {
         v4l2_buf_type type = V4L2_BUF_TYPE_VIDEO_CAPTURE;
         io_->ioctl(fd, VIDIOC_STREAMOFF, &type);
@@ -484,10 +465,10 @@ void V4l2CaptureSession::releaseBuffers(bool claimed) {
 }
 
 void V4l2CaptureSession::onReadable() {
-    if (!streaming_ || !input_) {
+    if (!streaming_ || !node_) {
         return;
     }
-    const int fd = input_->fd();
+    const int fd = node_->fd();
     std::optional<v4l2_buffer> latest;
     for (;;) {
         v4l2_buffer buffer{};
@@ -514,7 +495,7 @@ void V4l2CaptureSession::onReadable() {
     {
         const Buffer& mapped = buffers_[latest->index];
         const std::size_t used = std::min<std::size_t>(latest->bytesused, mapped.length);
-        V4l2Frame frame(input_->format(), static_cast<const std::uint8_t*>(mapped.start), used,
+        V4l2Frame frame(node_->format(), static_cast<const std::uint8_t*>(mapped.start), used,
                         (latest->flags & V4L2_BUF_FLAG_ERROR) != 0);
         output_.sink->captureOutput(frame);
     }
@@ -523,9 +504,9 @@ void V4l2CaptureSession::onReadable() {
     }
 }
 
-// Once per run: stop watching (a vanished node would wake the queue forever), stop running and
-// tell observers. A broken stream delivers nothing more, so the session no longer says it runs
-// and the monitor's next start streams afresh; recovering stays the monitor's decision.
+// Once per run: stop watching (a vanished node would wake the queue forever), stop streaming and
+// tell the subscribers. A broken stream delivers nothing more, so the session no longer says it
+// streams and the monitor's next start streams afresh; recovering stays the monitor's decision.
 void V4l2CaptureSession::fail(int error) {
     if (failed_) {
         return;
@@ -538,36 +519,8 @@ void V4l2CaptureSession::fail(int error) {
     releaseBuffers();
     running_ = false;
     publishIdleHandle();
-    notify(error == ENODEV || error == ENXIO ? CaptureNotification::wasInterrupted
-                                             : CaptureNotification::runtimeError);
-}
-
-void V4l2CaptureSession::notify(CaptureNotification kind) {
-    std::vector<std::function<void()>> handlers;
-    {
-        std::lock_guard lock(observersMutex_);
-        for (const auto& [token, entry] : observers_) {
-            if (entry.first == kind) {
-                handlers.push_back(entry.second);
-            }
-        }
-    }
-    for (const auto& handler : handlers) {
-        handler();
-    }
-}
-
-CaptureSession::ObserverToken V4l2CaptureSession::addObserver(CaptureNotification kind,
-                                                              std::function<void()> handler) {
-    std::lock_guard lock(observersMutex_);
-    const ObserverToken token = nextToken_++;
-    observers_[token] = {kind, std::move(handler)};
-    return token;
-}
-
-void V4l2CaptureSession::removeObserver(ObserverToken token) {
-    std::lock_guard lock(observersMutex_);
-    observers_.erase(token);
+    subscribers_.notify(error == ENODEV || error == ENXIO ? Interruption::unplugged
+                                                          : Interruption::runtimeError);
 }
 
 }  // namespace vertavo

@@ -9,12 +9,15 @@
 
 namespace vertavo {
 
-// What the monitor needs of the camera pipeline. Every call returns at once; the work and both
-// callbacks happen on the camera queue. The callbacks are set once, before the first start.
+// What the monitor asks of the camera (CameraPipeline is the one real one). Every call returns at
+// once; the work and both callbacks happen on the camera queue. The callbacks are set once,
+// before the first start. Every report carries the generation of the last start or stop
+// processed before it.
 class CameraControl {
   public:
     using SampleCallback =
         std::function<void(PoseMeasurement measurement, std::int64_t generation)>;
+    // error absent = the camera started; cameraId is then its unique id (absent with an error).
     using StatusCallback =
         std::function<void(std::optional<std::string> error, std::optional<std::string> cameraId,
                            std::int64_t generation)>;
