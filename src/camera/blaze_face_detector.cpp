@@ -186,6 +186,10 @@ std::optional<double> BlazeFaceDetector::yawFromKeypoints(
 BlazeFaceDetector::BlazeFaceDetector(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 BlazeFaceDetector::~BlazeFaceDetector() = default;
 
+int BlazeFaceDetector::inputSide() const {
+    return impl_->inputSide;
+}
+
 std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Mat& frame) {
     if (frame.empty() || frame.dims != 2 || frame.depth() != CV_8U ||
         (frame.channels() != 3 && frame.channels() != 4)) {

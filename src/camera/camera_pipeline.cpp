@@ -195,13 +195,10 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         if (!faceRequest) {
             return;
         }
-        const cv::Mat image = frame.image();
-        if (image.empty()) {
-            return;
-        }
-        PoseMeasurement measurement = FrameAnalysis::analyze(*faceRequest, image);
-        if (onSample) {
-            onSample(std::move(measurement), generation);
+        // The detector asks the frame for what it reads; a frame without a picture gives nothing.
+        std::optional<PoseMeasurement> measurement = FrameAnalysis::analyze(*faceRequest, frame);
+        if (measurement && onSample) {
+            onSample(std::move(*measurement), generation);
         }
     }
 
