@@ -127,7 +127,7 @@ struct BlazeFaceDetector::Impl {
     int inputSide = backInputSide;
     cv::dnn::Net net;
     std::vector<cv::String> outputNames;
-    cv::Mat rgb;
+    cv::Mat fitted;
     cv::Mat letterbox;
     cv::Mat input;
     std::vector<cv::Mat> outputs;
@@ -204,11 +204,14 @@ std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Ma
         const int fitH = std::max(1, static_cast<int>(std::lround(frame.rows * scale)));
         const int padX = (inputSide - fitW) / 2;
         const int padY = (inputSide - fitH) / 2;
-        cv::cvtColor(frame, m.rgb, frame.channels() == 4 ? cv::COLOR_BGRA2RGB : cv::COLOR_BGR2RGB);
+        // Shrunk first, then put in the model's channel order: the same pixels as the other way
+        // round, for the price of converting the model input alone.
+        cv::resize(frame, m.fitted, cv::Size(fitW, fitH), 0, 0, cv::INTER_AREA);
         m.letterbox.create(inputSide, inputSide, CV_8UC3);
         m.letterbox.setTo(cv::Scalar::all(0));
-        cv::resize(m.rgb, m.letterbox(cv::Rect(padX, padY, fitW, fitH)), cv::Size(fitW, fitH), 0, 0,
-                   cv::INTER_AREA);
+        cv::Mat inside = m.letterbox(cv::Rect(padX, padY, fitW, fitH));
+        cv::cvtColor(m.fitted, inside,
+                     frame.channels() == 4 ? cv::COLOR_BGRA2RGB : cv::COLOR_BGR2RGB);
         m.letterbox.convertTo(m.input, CV_32FC3, 1.0 / 127.5, -1.0);
 
         // The model takes NHWC: wrap the continuous image as a 1 x S x S x 3 tensor.
