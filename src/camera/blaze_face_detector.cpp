@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "camera/depthwise_convolution.h"
+
 namespace vertavo {
 
 namespace {
@@ -153,12 +155,10 @@ std::unique_ptr<BlazeFaceDetector> BlazeFaceDetector::load(const std::filesystem
     try {
         // Detection shares the machine with everything else; one thread is plenty at 2 Hz.
         cv::setNumThreads(1);
-        impl->net = cv::dnn::readNetFromONNX(modelFile.string());
+        impl->net = readNetWithDirectDepthwise(modelFile.string());
         if (impl->net.empty()) {
             return fail("BlazeFace model could not be loaded: " + modelFile.string());
         }
-        impl->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        impl->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
         impl->outputNames = {"Identity", "Identity_1", "Identity_2", "Identity_3"};
         // The exported names carry a ":0" suffix in some exports; take whatever the net has.
         std::vector<cv::String> unconnected = impl->net.getUnconnectedOutLayersNames();
