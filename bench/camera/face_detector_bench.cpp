@@ -2,6 +2,7 @@
 // Haar fallback on the same frames in one run, then the ratios; and what converting a camera
 // frame costs. One thread, as the detectors run.
 #include <benchmark/benchmark.h>
+#include <linux/videodev2.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include "camera/frame_analysis.h"
 #include "camera/tracking_face_detector.h"
 #include "platform/linux/installed_paths.h"
+#include "platform/linux/v4l2_frame.h"
 #include "support/face_sequence.h"
 
 namespace {
@@ -140,8 +142,11 @@ BENCHMARK_CAPTURE(detect, haar_moving, FaceDetectorKind::haar, movingFrames, mon
 BENCHMARK_CAPTURE(detect, tracking_empty_room, FaceDetectorKind::tracking, emptyFrames, monitoring)
     ->Unit(benchmark::kMillisecond);
 
-// Camera frame conversions: YUYV to BGR (whole frame, or only a crop the size the tracker
-// reads), and MJPEG decoded whole or at half size.
+// Camera frame conversions, as the frames make them: YUYV and Motion JPEG, the whole picture
+// (the preview), the crop the tracker reads (a 176-pixel square around the face), and the whole
+// picture at half size (the "back" model's whole-frame look) and at a quarter (the "front"
+// model's search for a lost face). OpenCV's own JPEG decoding, which the program no longer uses,
+// for comparison.
 const cv::Mat& yuyvFrame() {
     static const cv::Mat yuyv = [] {
         cv::Mat bgr = stillFrames().front();
@@ -171,18 +176,45 @@ const std::vector<std::uint8_t>& jpegFrame() {
     return jpeg;
 }
 
-void yuyvToBgr(benchmark::State& state, int side) {
-    const cv::Mat& yuyv = yuyvFrame();
-    // An even left edge keeps the pixel pairs whole.
-    const cv::Rect crop = side > 0 ? cv::Rect(228, 40, side, side) : cv::Rect({}, yuyv.size());
-    cv::Mat bgr;
+// What a frame is asked for: the whole picture, or an area at a reduction.
+struct Ask {
+    bool whole;
+    cv::Rect area;
+    int reduction;
+};
+const Ask kWhole{true, {}, 1};
+const Ask kCrop{false, {228, 40, 176, 176}, 1};
+const Ask kHalf{false, {0, 0, 320, 240}, 2};
+const Ask kQuarter{false, {0, 0, 160, 120}, 4};
+
+void read(benchmark::State& state, vertavo::CaptureFrame& frame, const Ask& ask) {
+    const cv::Mat m = ask.whole ? frame.image() : frame.region(ask.area, ask.reduction);
+    if (m.empty()) {
+        state.SkipWithError("the frame gave no pixels");
+    }
+    benchmark::DoNotOptimize(m.data);
+}
+
+void yuyv(benchmark::State& state, Ask ask) {
+    const cv::Mat& packed = yuyvFrame();
+    const vertavo::V4l2Format format{V4L2_PIX_FMT_YUYV, packed.cols, packed.rows,
+                                     static_cast<int>(packed.step)};
     for (auto _ : state) {
-        cv::cvtColor(yuyv(crop), bgr, cv::COLOR_YUV2BGR_YUYV);
-        benchmark::DoNotOptimize(bgr.data);
+        vertavo::V4l2Frame frame(format, packed.data, packed.total() * packed.elemSize());
+        read(state, frame, ask);
     }
 }
 
-void mjpegDecode(benchmark::State& state, int flags) {
+void mjpeg(benchmark::State& state, Ask ask) {
+    const std::vector<std::uint8_t>& jpeg = jpegFrame();
+    const vertavo::V4l2Format format{V4L2_PIX_FMT_MJPEG, 640, 480, 0};
+    for (auto _ : state) {
+        vertavo::V4l2Frame frame(format, jpeg.data(), jpeg.size());
+        read(state, frame, ask);
+    }
+}
+
+void opencvJpeg(benchmark::State& state, int flags) {
     const cv::Mat jpeg(jpegFrame(), false);
     for (auto _ : state) {
         cv::Mat bgr = cv::imdecode(jpeg, flags);
@@ -190,11 +222,17 @@ void mjpegDecode(benchmark::State& state, int flags) {
     }
 }
 
-BENCHMARK_CAPTURE(yuyvToBgr, conversion_yuyv_whole, 0)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(yuyvToBgr, conversion_yuyv_crop200, 200)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(mjpegDecode, conversion_mjpeg_whole, cv::IMREAD_COLOR)
+BENCHMARK_CAPTURE(yuyv, conversion_yuyv_whole, kWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(yuyv, conversion_yuyv_crop, kCrop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(yuyv, conversion_yuyv_half, kHalf)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(yuyv, conversion_yuyv_quarter, kQuarter)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mjpeg, conversion_mjpeg_whole, kWhole)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mjpeg, conversion_mjpeg_crop, kCrop)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mjpeg, conversion_mjpeg_half, kHalf)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(mjpeg, conversion_mjpeg_quarter, kQuarter)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(opencvJpeg, conversion_opencv_imdecode_whole, cv::IMREAD_COLOR)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(mjpegDecode, conversion_mjpeg_half, cv::IMREAD_REDUCED_COLOR_2)
+BENCHMARK_CAPTURE(opencvJpeg, conversion_opencv_imdecode_half, cv::IMREAD_REDUCED_COLOR_2)
     ->Unit(benchmark::kMillisecond);
 
 // Prints the table as usual and keeps each benchmark's CPU time for the ratios.

@@ -11,6 +11,8 @@
 #include <system_error>
 #include <vector>
 
+#include "camera/depthwise_convolution.h"
+
 namespace vertavo {
 
 namespace {
@@ -127,7 +129,7 @@ struct BlazeFaceDetector::Impl {
     int inputSide = backInputSide;
     cv::dnn::Net net;
     std::vector<cv::String> outputNames;
-    cv::Mat rgb;
+    cv::Mat fitted;
     cv::Mat letterbox;
     cv::Mat input;
     std::vector<cv::Mat> outputs;
@@ -153,12 +155,10 @@ std::unique_ptr<BlazeFaceDetector> BlazeFaceDetector::load(const std::filesystem
     try {
         // Detection shares the machine with everything else; one thread is plenty at 2 Hz.
         cv::setNumThreads(1);
-        impl->net = cv::dnn::readNetFromONNX(modelFile.string());
+        impl->net = readNetWithDirectDepthwise(modelFile.string());
         if (impl->net.empty()) {
             return fail("BlazeFace model could not be loaded: " + modelFile.string());
         }
-        impl->net.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        impl->net.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
         impl->outputNames = {"Identity", "Identity_1", "Identity_2", "Identity_3"};
         // The exported names carry a ":0" suffix in some exports; take whatever the net has.
         std::vector<cv::String> unconnected = impl->net.getUnconnectedOutLayersNames();
@@ -186,6 +186,10 @@ std::optional<double> BlazeFaceDetector::yawFromKeypoints(
 BlazeFaceDetector::BlazeFaceDetector(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 BlazeFaceDetector::~BlazeFaceDetector() = default;
 
+int BlazeFaceDetector::inputSide() const {
+    return impl_->inputSide;
+}
+
 std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Mat& frame) {
     if (frame.empty() || frame.dims != 2 || frame.depth() != CV_8U ||
         (frame.channels() != 3 && frame.channels() != 4)) {
@@ -200,11 +204,14 @@ std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Ma
         const int fitH = std::max(1, static_cast<int>(std::lround(frame.rows * scale)));
         const int padX = (inputSide - fitW) / 2;
         const int padY = (inputSide - fitH) / 2;
-        cv::cvtColor(frame, m.rgb, frame.channels() == 4 ? cv::COLOR_BGRA2RGB : cv::COLOR_BGR2RGB);
+        // Shrunk first, then put in the model's channel order: the same pixels as the other way
+        // round, for the price of converting the model input alone.
+        cv::resize(frame, m.fitted, cv::Size(fitW, fitH), 0, 0, cv::INTER_AREA);
         m.letterbox.create(inputSide, inputSide, CV_8UC3);
         m.letterbox.setTo(cv::Scalar::all(0));
-        cv::resize(m.rgb, m.letterbox(cv::Rect(padX, padY, fitW, fitH)), cv::Size(fitW, fitH), 0, 0,
-                   cv::INTER_AREA);
+        cv::Mat inside = m.letterbox(cv::Rect(padX, padY, fitW, fitH));
+        cv::cvtColor(m.fitted, inside,
+                     frame.channels() == 4 ? cv::COLOR_BGRA2RGB : cv::COLOR_BGR2RGB);
         m.letterbox.convertTo(m.input, CV_32FC3, 1.0 / 127.5, -1.0);
 
         // The model takes NHWC: wrap the continuous image as a 1 x S x S x 3 tensor.

@@ -39,6 +39,8 @@ class BlazeFaceDetector final : public FaceDetector {
         const std::array<cv::Point2d, 6>& keypoints);
 
     ~BlazeFaceDetector() override;
+    // The side of the model's square input.
+    [[nodiscard]] int inputSide() const;
     // The raw detections, in the pixels of the given image (which may be a view into a frame);
     // detect() converts them into observations.
     [[nodiscard]] std::vector<Face> detectFaces(const cv::Mat& frame);

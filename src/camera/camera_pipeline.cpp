@@ -171,13 +171,10 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         if (!detector) {
             return;
         }
-        const cv::Mat image = frame.image();
-        if (image.empty()) {
-            return;
-        }
-        PoseMeasurement measurement = FrameAnalysis::analyze(*detector, image);
-        if (onSample) {
-            onSample(std::move(measurement), generation);
+        // The detector asks the frame for what it reads; a frame without a picture gives nothing.
+        std::optional<PoseMeasurement> measurement = FrameAnalysis::analyze(*detector, frame);
+        if (measurement && onSample) {
+            onSample(std::move(*measurement), generation);
         }
     }
 

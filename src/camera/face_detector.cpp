@@ -2,6 +2,14 @@
 
 namespace vertavo {
 
+FaceDetectionResult FaceDetector::detectFrame(CaptureFrame& frame) {
+    const cv::Mat image = frame.image();
+    if (image.empty()) {
+        return FaceDetectionResult::withoutPicture();
+    }
+    return detect(image);
+}
+
 NormalizedRect normalizedFromTopLeft(const cv::Rect2d& pixels, cv::Size frameSize) {
     const double w = frameSize.width;
     const double h = frameSize.height;

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "camera/capture_frame.h"
 #include "camera/face_observation.h"
 
 namespace vertavo {
@@ -15,12 +16,17 @@ struct FaceDetectionResult {
     std::vector<FaceObservation> faces;
     // Present when the detector could not read the frame; faces is then empty.
     std::optional<std::string> failure;
+    // The frame held no picture to read (a damaged buffer): no reading at all, not a failure.
+    bool noPicture = false;
 
     [[nodiscard]] static FaceDetectionResult found(std::vector<FaceObservation> faces) {
         return {std::move(faces), std::nullopt};
     }
     [[nodiscard]] static FaceDetectionResult failed(std::string text) {
         return {{}, std::move(text)};
+    }
+    [[nodiscard]] static FaceDetectionResult withoutPicture() {
+        return {{}, std::string("the frame holds no picture"), true};
     }
     [[nodiscard]] bool ok() const { return !failure.has_value(); }
 };
@@ -36,6 +42,11 @@ class FaceDetector {
     // frame: a 2-D 8-bit BGR (CV_8UC3) or BGRA (CV_8UC4) image, any size; typically 640x480. Any
     // other layout, or an empty frame, is a failure, never an exception.
     [[nodiscard]] virtual FaceDetectionResult detect(const cv::Mat& frame) = 0;
+
+    // A delivered camera frame: a detector asks it for what it reads, so only that is
+    // converted. By default the whole picture goes to detect(); a frame without one gives
+    // withoutPicture().
+    [[nodiscard]] virtual FaceDetectionResult detectFrame(CaptureFrame& frame);
 
     // Hints from the pipeline, on the camera queue; a detector that judges every frame on its
     // own ignores them. A run begins (a camera start under a new generation) at this sampling

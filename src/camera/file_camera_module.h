@@ -13,8 +13,8 @@
 namespace vertavo {
 
 // The file camera (a video or an image folder in place of the camera) as a module the program
-// loads only when asked: it carries OpenCV's codecs and video I/O, which the program otherwise
-// never maps.
+// loads only when asked. OpenCV's codecs and video I/O, which the program otherwise never maps,
+// come with a second module that the first loads only for the inputs that need them.
 struct FileCameraRequest {
     std::filesystem::path source;
     // Frames per second; default the video's own rate, 2 for a folder.
@@ -37,5 +37,15 @@ using OpenFileCamera = bool (*)(const FileCameraRequest& request, FileCamera& ca
 inline constexpr char kOpenFileCameraSymbol[] = "vertavo_open_file_camera";
 // Where the module sits, relative to the program's folder (in the build and when installed).
 inline constexpr char kFileCameraModulePath[] = "../lib/vertavo/modules/file-camera.so";
+
+// The file camera's second module, beside the first: OpenCV's codecs and video I/O for image
+// folders and videos other than Motion JPEG AVI, loaded only when such an input is opened. Its
+// one exported function is an OpenCodecFrameSource.
+inline constexpr char kFileCameraCodecsModuleName[] = "file-camera-codecs.so";
+inline constexpr char kOpenCodecFrameSourceSymbol[] = "vertavo_open_codec_frame_source";
+class FileFrameSource;
+// As openCodecFrameSource (file_frame_source.h); the source is null on failure.
+using OpenCodecFrameSource = void (*)(const std::filesystem::path& source, bool folder,
+                                      std::string& error, std::unique_ptr<FileFrameSource>& opened);
 
 }  // namespace vertavo

@@ -1,7 +1,5 @@
 #include "camera/file_capture_session.h"
 
-#include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -10,10 +8,8 @@
 #include <thread>
 #include <utility>
 
-#include <opencv2/imgcodecs.hpp>
-#include <opencv2/imgproc.hpp>
-
 #include "camera/camera_queue.h"
+#include "camera/file_frame_source.h"
 
 namespace vertavo {
 
@@ -23,34 +19,6 @@ namespace {
 
 constexpr double kFolderFps = 2.0;
 constexpr double kVideoFpsWhenUnknown = 30.0;
-
-bool isImageFile(const fs::path& path) {
-    std::string ext = path.extension().string();
-    std::transform(ext.begin(), ext.end(), ext.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    static const char* const kImageExtensions[] = {".png",  ".jpg",  ".jpeg", ".bmp", ".tif",
-                                                   ".tiff", ".webp", ".ppm",  ".pgm"};
-    return std::any_of(std::begin(kImageExtensions), std::end(kImageExtensions),
-                       [&](const char* e) { return ext == e; });
-}
-
-// The detector takes 8-bit BGR or BGRA; bring anything else into that form.
-cv::Mat asDetectorInput(cv::Mat image) {
-    if (image.empty()) {
-        return image;
-    }
-    if (image.depth() != CV_8U) {
-        cv::Mat converted;
-        image.convertTo(converted, CV_8U, image.depth() == CV_16U ? 1.0 / 257.0 : 1.0);
-        image = converted;
-    }
-    if (image.channels() == 1) {
-        cv::Mat bgr;
-        cv::cvtColor(image, bgr, cv::COLOR_GRAY2BGR);
-        return bgr;
-    }
-    return image;
-}
 
 }  // namespace
 
@@ -105,46 +73,6 @@ class FileCaptureSession::FileClock final : public Clock {
     std::atomic<double> frameTime_{0.0};
 };
 
-class FileCaptureSession::ImageFileFrame final : public CaptureFrame {
-  public:
-    explicit ImageFileFrame(const fs::path& path) : path_(path) {}
-    [[nodiscard]] cv::Mat image() override {
-        if (!read_) {
-            read_ = true;
-            image_ = asDetectorInput(cv::imread(path_.string(), cv::IMREAD_COLOR));
-        }
-        return image_;
-    }
-
-  private:
-    const fs::path& path_;
-    bool read_ = false;
-    cv::Mat image_;
-};
-
-class FileCaptureSession::VideoFrame final : public CaptureFrame {
-  public:
-    // `compressed`: the capture hands out the frame's JPEG as it is stored (raw mode).
-    VideoFrame(cv::VideoCapture& video, bool compressed) : video_(video), compressed_(compressed) {}
-    [[nodiscard]] cv::Mat image() override {
-        if (!retrieved_) {
-            retrieved_ = true;
-            cv::Mat frame;
-            if (video_.retrieve(frame)) {
-                if (compressed_) {
-                    frame = frame.empty() ? cv::Mat() : cv::imdecode(frame, cv::IMREAD_COLOR);
-                }
-                image_ = asDetectorInput(frame);
-            }
-        }
-        return image_;
-    }
-
-  private:
-    cv::VideoCapture& video_;
-    bool compressed_;
-    bool retrieved_ = false;
-    cv::Mat image_;
 };
 
 FileCaptureSession::FileCaptureSession(Options options) : options_(std::move(options)) {}
@@ -175,52 +103,15 @@ std::shared_ptr<FileCaptureSession> FileCaptureSession::create(Options options,
     }
 
     std::shared_ptr<FileCaptureSession> session(new FileCaptureSession(std::move(options)));
-    if (fs::is_directory(status)) {
-        for (fs::directory_iterator it(source, ec), end; !ec && it != end; it.increment(ec)) {
-            if (it->is_regular_file(ec) && isImageFile(it->path())) {
-                session->images_.push_back(it->path());
-            }
-        }
-        if (ec) {
-            error = "Cannot read the folder " + source.string() + ": " + ec.message() + ".";
-            return nullptr;
-        }
-        if (session->images_.empty()) {
-            error = "No images in " + source.string() +
-                    " (expected .png, .jpg, .jpeg, .bmp, .tif, .tiff, .webp, .ppm or .pgm files).";
-            return nullptr;
-        }
-        std::sort(session->images_.begin(), session->images_.end(),
-                  [](const fs::path& a, const fs::path& b) {
-                      return a.filename().string() < b.filename().string();
-                  });
-        session->fps_ = session->options_.fps.value_or(kFolderFps);
-    } else {
-        // The file backend only: OpenCV's default list goes on to camera backends that probe
-        // real USB devices when a file does not open.
-        if (!session->video_.open(source.string(), cv::CAP_FFMPEG) || !session->video_.isOpened()) {
-            error = "Cannot open " + source.string() + " as a video.";
-            return nullptr;
-        }
-        // Motion JPEG frames stand alone: grab them undecoded and decode only the frames whose
-        // image is asked for, as a camera's MJPEG frames are. Must precede the first grab.
-        const auto fourcc = static_cast<int>(session->video_.get(cv::CAP_PROP_FOURCC));
-        session->compressedFrames_ = fourcc == cv::VideoWriter::fourcc('M', 'J', 'P', 'G') &&
-                                     session->video_.set(cv::CAP_PROP_FORMAT, -1);
-        if (!session->video_.grab()) {
-            error = "Cannot read any frame from " + source.string() + ".";
-            return nullptr;
-        }
-        session->firstGrabbed_ = true;
-        const double own = session->video_.get(cv::CAP_PROP_FPS);
-        const double ownFps = std::isfinite(own) && own > 0 ? own : kVideoFpsWhenUnknown;
-        session->fps_ = session->options_.fps.value_or(ownFps);
-        const double count = session->video_.get(cv::CAP_PROP_FRAME_COUNT);
-        session->videoFrames_ =
-            std::isfinite(count) && count > 0 ? static_cast<std::size_t>(count) : 0;
+    const bool folder = fs::is_directory(status);
+    session->source_ = openFileFrameSource(source, folder, error);
+    if (!session->source_) {
+        return nullptr;
     }
-    session->device_ =
-        std::make_shared<Device>(session->options_.uniqueId, session->options_.source);
+    const double ownFps =
+        folder ? kFolderFps : session->source_->ownFps().value_or(kVideoFpsWhenUnknown);
+    session->fps_ = session->options_.fps.value_or(ownFps);
+    session->device_ = std::make_shared<Device>(session->options_.uniqueId, session->options_.source);
     session->clock_ =
         std::make_shared<FileClock>(session->options_.startUptime, session->options_.startWall);
     return session;
@@ -235,7 +126,7 @@ std::shared_ptr<Clock> FileCaptureSession::clock() const {
 }
 
 std::size_t FileCaptureSession::frameCount() const {
-    return images_.empty() ? videoFrames_ : images_.size();
+    return source_->frameCount();
 }
 
 void FileCaptureSession::deliverNext(CameraQueue& queue, int count) {
@@ -280,16 +171,7 @@ bool FileCaptureSession::deliverDue() {
 }
 
 bool FileCaptureSession::skipOne() {
-    if (!images_.empty()) {
-        if (next_ >= images_.size()) {
-            return false;
-        }
-        ++next_;
-        return true;
-    }
-    if (firstGrabbed_) {
-        firstGrabbed_ = false;
-    } else if (!video_.grab()) {
+    if (!source_->advance()) {
         return false;
     }
     ++next_;
@@ -374,25 +256,12 @@ void FileCaptureSession::paceStep() {
 
 bool FileCaptureSession::deliverOne() {
     const double frameTime = static_cast<double>(next_) / fps_;
-    if (!images_.empty()) {
-        if (next_ >= images_.size()) {
-            return false;
-        }
-        const fs::path& path = images_[next_++];
-        clock_->setFrameTime(frameTime);
-        ImageFileFrame frame(path);
-        output_.sink->captureOutput(frame);
-        return true;
-    }
-    if (firstGrabbed_) {
-        firstGrabbed_ = false;
-    } else if (!video_.grab()) {
+    if (!source_->advance()) {
         return false;
     }
     ++next_;
     clock_->setFrameTime(frameTime);
-    VideoFrame frame(video_, compressedFrames_);
-    output_.sink->captureOutput(frame);
+    output_.sink->captureOutput(source_->current());
     return true;
 }
 

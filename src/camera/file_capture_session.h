@@ -8,8 +8,6 @@
 #include <string>
 #include <vector>
 
-#include <opencv2/videoio.hpp>
-
 #include "camera/capture_device_provider.h"
 #include "camera/capture_session.h"
 #include "camera/interruption_subscribers.h"
@@ -18,11 +16,14 @@
 namespace vertavo {
 
 class CameraQueue;
+class FileFrameSource;
 
-// A capture session whose camera is a video file (read with cv::VideoCapture) or a folder of
-// images (every .png/.jpg/.jpeg/.bmp/.tif/.tiff/.webp/.ppm/.pgm file, sorted by name, one frame
-// each at `fps`). Frames come through the same port as a real camera and reach the real
-// pipeline on its camera queue, so a run over the same input always gives the same timeline.
+// A capture session whose camera is a video file or a folder of images (every
+// .png/.jpg/.jpeg/.bmp/.tif/.tiff/.webp/.ppm/.pgm file, sorted by name, one frame each at `fps`).
+// A Motion JPEG AVI file is read with the program's own JPEG decoder; other videos with
+// cv::VideoCapture, images with OpenCV's codecs (see file_frame_source.h). Frames come through the
+// same port as a real camera and reach the real pipeline on its camera queue, so a run over the
+// same input always gives the same timeline.
 //
 // Time: frame i has the frame time t = i / fps. Just before frame i is delivered, clock() reads
 // uptime = startUptime + t and wall clock = startWall + t. Give this clock to the pipeline (and
@@ -36,10 +37,10 @@ class CameraQueue;
 // was unplugged: the device reports itself disconnected and the session posts an unplugged
 // interruption and stops streaming, so the input is played once through.
 //
-// Frames are converted lazily: a skipped video frame is only grabbed (and a Motion JPEG one not
-// even decoded), a skipped image file is never read. Frames keep their own size (the detector takes
-// any size). An image that cannot be decoded, or a video frame that cannot be retrieved, is a frame
-// without an image.
+// Frames are converted lazily and only as far as asked: a skipped Motion JPEG frame is not even
+// read, another video's is only grabbed, a skipped image file is never read. Frames keep their
+// own size (the detector takes any size). An image that cannot be decoded, or a video frame that
+// cannot be retrieved, is a frame without an image.
 //
 // Typical use:
 //   std::string error;
@@ -117,8 +118,6 @@ class FileCaptureSession final : public CaptureSession,
     class Device;
     class Provider;
     class FileClock;
-    class ImageFileFrame;
-    class VideoFrame;
 
     explicit FileCaptureSession(Options options);
 
@@ -138,11 +137,7 @@ class FileCaptureSession final : public CaptureSession,
 
     Options options_;
     double fps_ = 2.0;
-    std::vector<std::filesystem::path> images_;  // empty for a video
-    cv::VideoCapture video_;
-    bool firstGrabbed_ = false;      // open() grabbed frame 0 to prove the video is readable
-    bool compressedFrames_ = false;  // grabbed undecoded (Motion JPEG), decoded on demand
-    std::size_t videoFrames_ = 0;
+    std::unique_ptr<FileFrameSource> source_;
     std::shared_ptr<Device> device_;
     std::shared_ptr<FileClock> clock_;
 

@@ -39,12 +39,28 @@ PoseMeasurement FrameAnalysis::analyze(const FaceDetectionResult& detection) {
     return measure(*kept.front());
 }
 
-PoseMeasurement FrameAnalysis::analyze(FaceDetector& detector, const cv::Mat& frame) {
-    FaceDetectionResult detection;
+namespace {
+
+// The detector's result, an exception from it counting as a failure.
+template <typename Detect>
+FaceDetectionResult run(Detect detect) {
     try {
-        detection = detector.detect(frame);
+        return detect();
     } catch (const std::exception& e) {
-        detection = FaceDetectionResult::failed(e.what());
+        return FaceDetectionResult::failed(e.what());
+    }
+}
+
+}  // namespace
+
+PoseMeasurement FrameAnalysis::analyze(FaceDetector& detector, const cv::Mat& frame) {
+    return analyze(run([&] { return detector.detect(frame); }));
+}
+
+std::optional<PoseMeasurement> FrameAnalysis::analyze(FaceDetector& detector, CaptureFrame& frame) {
+    const FaceDetectionResult detection = run([&] { return detector.detectFrame(frame); });
+    if (detection.noPicture) {
+        return std::nullopt;
     }
     return analyze(detection);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <opencv2/core/mat.hpp>
+#include <optional>
 #include <string_view>
 
 #include "camera/face_detector.h"
@@ -39,8 +40,14 @@ struct FrameAnalysis {
     // Filters the detector's result and decides by the number of faces kept.
     [[nodiscard]] static PoseMeasurement analyze(const FaceDetectionResult& detection);
 
-    // Runs the detector on the frame (an exception from it counts as a failure), then analyze().
+    // Runs the detector on the picture (an exception from it counts as a failure), then
+    // analyze().
     [[nodiscard]] static PoseMeasurement analyze(FaceDetector& detector, const cv::Mat& frame);
+
+    // The same on a delivered frame, which converts only what the detector asks for; absent
+    // when the frame holds no picture, which is no reading at all.
+    [[nodiscard]] static std::optional<PoseMeasurement> analyze(FaceDetector& detector,
+                                                                CaptureFrame& frame);
 };
 
 }  // namespace vertavo

@@ -61,6 +61,36 @@ std::optional<Face> largest(const std::vector<Face>& faces, cv::Size frame) {
     return best;
 }
 
+// The frame gave no pixels for a part it has: it holds no picture after all.
+struct NoPicture {};
+
+// What `model` finds in the part `pixels` of the frame (frame pixels), asked for as shrunk as
+// the model's input allows; the faces in frame pixels.
+std::vector<Face> facesIn(BlazeFaceDetector& model, CaptureFrame& frame, const cv::Rect& pixels) {
+    const int reduction =
+        reductionKeeping(std::max(pixels.width, pixels.height), model.inputSide());
+    // The shrunk pixels that cover the part.
+    const cv::Point from(pixels.x / reduction, pixels.y / reduction);
+    const cv::Point to((pixels.x + pixels.width + reduction - 1) / reduction,
+                       (pixels.y + pixels.height + reduction - 1) / reduction);
+    const cv::Rect area(from, to);
+    const cv::Mat image = frame.region(area, reduction);
+    if (image.empty()) {
+        throw NoPicture{};
+    }
+    std::vector<Face> faces = model.detectFaces(image);
+    // A pixel of the shrunk picture spans `reduction` frame pixels from the top-left corner.
+    const cv::Point2d origin(area.tl());
+    auto toFrame = [&](const cv::Point2d& p) { return (p + origin) * reduction; };
+    for (Face& f : faces) {
+        f.box = cv::Rect2d(toFrame(f.box.tl()), toFrame(f.box.br()));
+        for (auto& k : f.keypoints) {
+            k = toFrame(k);
+        }
+    }
+    return faces;
+}
+
 FaceObservation observe(const Face& f, cv::Size frame) {
     FaceObservation o;
     o.confidence = f.score;
@@ -147,16 +177,24 @@ FaceDetectionResult TrackingFaceDetector::detect(const cv::Mat& frame) {
         (frame.channels() != 3 && frame.channels() != 4)) {
         return FaceDetectionResult::failed("frame is not a 2-D 8-bit BGR or BGRA image");
     }
+    PictureFrame picture(frame);
+    return detectFrame(picture);
+}
+
+FaceDetectionResult TrackingFaceDetector::detectFrame(CaptureFrame& frame) {
+    const cv::Size size = frame.size();
+    if (size.empty()) {
+        return FaceDetectionResult::withoutPicture();
+    }
     State& s = *state_;
-    if (frame.size() != s.frameSize) {
+    if (size != s.frameSize) {
         // Nothing seen in frames of another size applies; the run and its watch go on.
         s.forgetFace();
         s.crowded = false;
         s.lastBackRun = kMinusInfinity;
-        s.frameSize = frame.size();
+        s.frameSize = size;
     }
     s.now += s.interval;
-    const cv::Size size = frame.size();
     const cv::Rect whole(0, 0, size.width, size.height);
 
     // The square around a face, clamped into the frame; it stays where it is until moved.
@@ -178,14 +216,8 @@ FaceDetectionResult TrackingFaceDetector::detect(const cv::Mat& frame) {
     // The best face the front model sees in the crop, in frame pixels.
     auto readCrop = [&]() -> std::optional<Face> {
         ++work_.cropRuns;
-        const cv::Rect r = *s.crop & whole;
         std::optional<Face> best;
-        for (Face f : front_->detectFaces(frame(r))) {
-            f.box.x += r.x;
-            f.box.y += r.y;
-            for (auto& k : f.keypoints) {
-                k += cv::Point2d(r.tl());
-            }
+        for (const Face& f : facesIn(*front_, frame, *s.crop & whole)) {
             if (f.score > FrameAnalysis::minimumConfidence && (!best || f.score > best->score)) {
                 best = f;
             }
@@ -196,7 +228,7 @@ FaceDetectionResult TrackingFaceDetector::detect(const cv::Mat& frame) {
     bool looked = false;
     auto runBack = [&] {
         ++work_.backFrameRuns;
-        wholeFrame = back_->detectFaces(frame);
+        wholeFrame = facesIn(*back_, frame, whole);
         s.lastBackRun = s.now;
         looked = true;
     };
@@ -257,7 +289,7 @@ FaceDetectionResult TrackingFaceDetector::detect(const cv::Mat& frame) {
             // which finds smaller faces, right after the face was lost, then at most once per
             // look interval, so an empty room costs about what a tracked face does.
             ++work_.frontFrameRuns;
-            wholeFrame = front_->detectFaces(frame);
+            wholeFrame = facesIn(*front_, frame, whole);
             if (!largest(wholeFrame, size) && (justLost || s.backDue())) {
                 runBack();
             }
@@ -293,6 +325,9 @@ FaceDetectionResult TrackingFaceDetector::detect(const cv::Mat& frame) {
             s.crowded = reading && others;
         }
         return FaceDetectionResult::found(std::move(faces));
+    } catch (const NoPicture&) {
+        s.forgetFace();
+        return FaceDetectionResult::withoutPicture();
     } catch (const std::exception& e) {
         s.forgetFace();
         return FaceDetectionResult::failed(e.what());

@@ -25,6 +25,10 @@ namespace vertavo {
 // Frame time is counted in readings times the sampling interval the pipeline announced, since
 // the pipeline admits one frame per interval. State lives here, on the camera queue; a new run or
 // a frame of another size starts afresh.
+//
+// Each model asks the frame only for what it reads, shrunk as far as its input allows: the crop,
+// and the whole frame at half size (at 640x480) for the "back" model's 256 pixels, a quarter for
+// the "front" model's 128. A camera frame then converts or decodes little more than that.
 class TrackingFaceDetector final : public FaceDetector {
   public:
     // The crop's side, as a multiple of the face box's longer side.
@@ -59,7 +63,9 @@ class TrackingFaceDetector final : public FaceDetector {
     TrackingFaceDetector& operator=(const TrackingFaceDetector&) = delete;
 
     [[nodiscard]] std::string name() const override { return "blazeface-tracking"; }
+    // The picture as a frame (tools and tests); the same rules as a delivered frame.
     [[nodiscard]] FaceDetectionResult detect(const cv::Mat& frame) override;
+    [[nodiscard]] FaceDetectionResult detectFrame(CaptureFrame& frame) override;
     void beginRun(double interval) override;
     void changeInterval(double interval) override;
 

@@ -54,14 +54,19 @@ class FakeDeviceProvider final : public CaptureDeviceProvider {
     std::shared_ptr<CaptureDevice> device_;
 };
 
-// A frame that counts its conversions.
+// A frame that counts its conversions: of the whole picture and of regions alike.
 class FakeCaptureFrame final : public CaptureFrame {
   public:
     FakeCaptureFrame(cv::Mat image, std::atomic<int>& conversions)
         : image_(std::move(image)), conversions_(conversions) {}
+    [[nodiscard]] cv::Size size() override { return image_.size(); }
     [[nodiscard]] cv::Mat image() override {
         ++conversions_;
         return image_;
+    }
+    [[nodiscard]] cv::Mat region(const cv::Rect& area, int reduction) override {
+        ++conversions_;
+        return pictureRegion(image_, area, reduction);
     }
 
   private:

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <future>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "camera/camera_pipeline.h"
+#include "camera/jpeg_frame.h"
+#include "camera/mjpeg_avi_reader.h"
 
 namespace vertavo {
 namespace {
@@ -177,6 +181,199 @@ TEST(FileCaptureSessionTest, VideoFramesAreGrabbedAndOnlyAdmittedOnesDecoded) {
     EXPECT_NEAR(blues[0], 0, 6);
     EXPECT_NEAR(blues[1], 80, 6);
     EXPECT_NEAR(blues[2], 160, 6);
+}
+
+TEST(FileCaptureSessionTest, OtherVideosPlayThroughOpenCvsCodecs) {
+    TempDir dir;
+    // Lossless frames in an AVI, and Motion JPEG in another container.
+    const struct {
+        const char* name;
+        int fourcc;
+        double tolerance;
+    } cases[] = {{"clip.avi", cv::VideoWriter::fourcc('F', 'F', 'V', '1'), 0},
+                 {"clip.mkv", cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 6}};
+    for (const auto& c : cases) {
+        const fs::path video = dir.path / c.name;
+        {
+            cv::VideoWriter writer(video.string(), c.fourcc, 5.0, cv::Size(64, 48));
+            ASSERT_TRUE(writer.isOpened()) << c.name;
+            for (int i = 0; i < 4; ++i) {
+                writer.write(solid(40 * i));
+            }
+        }
+        std::string why;
+        EXPECT_EQ(MjpegAviReader::open(video, why), nullptr) << c.name;
+        Replay* replay = nullptr;
+        std::unique_ptr<Replay> owner;
+        runToEnd({.source = video, .fps = 5.0}, replay, owner, 0.4);
+        const auto blues = replay->blues();
+        ASSERT_EQ(blues.size(), 2U) << c.name;  // frames at 0 and 0.4 s
+        EXPECT_NEAR(blues[0], 0, c.tolerance) << c.name;
+        EXPECT_NEAR(blues[1], 80, c.tolerance) << c.name;
+    }
+}
+
+// Writes an AVI file by hand, chunk by chunk, to lay out what recorders may write.
+class AviWriter {
+  public:
+    void chunk(const char* id, const std::vector<std::uint8_t>& data) {
+        append(id);
+        put32(static_cast<std::uint32_t>(data.size()));
+        bytes_.insert(bytes_.end(), data.begin(), data.end());
+        if (data.size() % 2 != 0) {
+            bytes_.push_back(0);
+        }
+    }
+    // A RIFF or LIST whose contents `body` writes; its size is filled in afterwards.
+    template <typename Body>
+    void list(const char* kind, const char* type, Body body) {
+        append(kind);
+        const std::size_t at = bytes_.size();
+        put32(0);
+        append(type);
+        body();
+        const auto size = static_cast<std::uint32_t>(bytes_.size() - at - 4);
+        for (int i = 0; i < 4; ++i) {
+            bytes_[at + i] = static_cast<std::uint8_t>(size >> (8 * i));
+        }
+    }
+    static std::vector<std::uint8_t> words(std::initializer_list<std::uint32_t> values) {
+        std::vector<std::uint8_t> out;
+        for (const std::uint32_t v : values) {
+            for (int i = 0; i < 4; ++i) {
+                out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+            }
+        }
+        return out;
+    }
+    static std::uint32_t code(const char* id) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(id[0])) |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(id[1])) << 8 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(id[2])) << 16 |
+               static_cast<std::uint32_t>(static_cast<unsigned char>(id[3])) << 24;
+    }
+    void save(const fs::path& path, std::size_t keep = SIZE_MAX) const {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes_.data()),  // NOLINT
+                  static_cast<std::streamsize>(std::min(keep, bytes_.size())));
+    }
+    [[nodiscard]] std::size_t size() const { return bytes_.size(); }
+
+  private:
+    void append(const char* id) { bytes_.insert(bytes_.end(), id, id + 4); }
+    void put32(std::uint32_t v) {
+        const auto w = words({v});
+        bytes_.insert(bytes_.end(), w.begin(), w.end());
+    }
+    std::vector<std::uint8_t> bytes_;
+};
+
+std::vector<std::uint8_t> jpegOf(int blue) {
+    std::vector<std::uint8_t> jpeg;
+    cv::imencode(".jpg", solid(blue), jpeg);
+    return jpeg;
+}
+
+// Two streams, sound first; chunks of both interleaved, some grouped in "rec " lists, junk,
+// a dropped (empty) frame, an odd-sized chunk and a second RIFF part, as large recordings have.
+AviWriter layeredAvi(const char* videoCodec = "MJPG") {
+    AviWriter avi;
+    std::vector<std::uint8_t> odd = jpegOf(120);
+    odd.push_back(0);  // a byte past the end marker, as some cameras send: odd length
+    avi.list("RIFF", "AVI ", [&] {
+        avi.list("LIST", "hdrl", [&] {
+            avi.chunk("avih", AviWriter::words({200000, 0, 0, 0, 4, 0, 2, 0, 64, 48, 0, 0, 0, 0}));
+            avi.list("LIST", "strl", [&] {
+                avi.chunk("strh", AviWriter::words({AviWriter::code("auds"), 0, 0, 0, 1, 8000, 0,
+                                                    8000, 0, 0, 0, 0, 0, 0}));
+                avi.chunk("strf", std::vector<std::uint8_t>(18, 0));
+            });
+            avi.list("LIST", "strl", [&] {
+                avi.chunk("strh",
+                          AviWriter::words({AviWriter::code("vids"), AviWriter::code(videoCodec), 0,
+                                            0, 1, 5, 0, 4, 0, 0, 0, 0, 0, 0}));
+                avi.chunk("strf", AviWriter::words({40, 64, 48, 0x00180001,
+                                                    AviWriter::code(videoCodec), 0, 0, 0, 0, 0}));
+            });
+        });
+        avi.chunk("JUNK", std::vector<std::uint8_t>(30, 0));
+        avi.list("LIST", "movi", [&] {
+            avi.chunk("00wb", std::vector<std::uint8_t>(101, 7));
+            avi.list("LIST", "rec ", [&] {
+                avi.chunk("01dc", jpegOf(40));
+                avi.chunk("00wb", std::vector<std::uint8_t>(8, 7));
+            });
+            avi.chunk("JUNK", std::vector<std::uint8_t>(5, 0));
+            avi.chunk("01dc", {});  // dropped by the recorder
+            avi.chunk("01dc", odd);
+        });
+        avi.chunk("idx1", std::vector<std::uint8_t>(16, 0));
+    });
+    avi.list("RIFF", "AVIX",
+             [&] { avi.list("LIST", "movi", [&] { avi.chunk("01dc", jpegOf(200)); }); });
+    return avi;
+}
+
+TEST(MjpegAviReaderTest, WalksTheVideoStreamThroughEveryLayoutOfChunks) {
+    TempDir dir;
+    const fs::path path = dir.path / "layered.avi";
+    layeredAvi().save(path);
+    std::string why;
+    auto reader = MjpegAviReader::open(path, why);
+    ASSERT_TRUE(reader) << why;
+    EXPECT_EQ(reader->fps(), 5.0);
+    EXPECT_EQ(reader->frameCount(), 4U);
+    std::vector<int> blues;
+    std::vector<std::uint8_t> bytes;
+    while (reader->next()) {
+        ASSERT_TRUE(reader->read(bytes));
+        const cv::Mat picture = decodeJpeg(bytes.data(), bytes.size());
+        blues.push_back(picture.empty() ? -1 : picture.at<cv::Vec3b>(0, 0)[0]);
+    }
+    ASSERT_EQ(blues.size(), 4U);
+    EXPECT_NEAR(blues[0], 40, 6);
+    EXPECT_EQ(blues[1], -1);  // no bytes
+    EXPECT_NEAR(blues[2], 120, 6);
+    EXPECT_NEAR(blues[3], 200, 6);
+}
+
+TEST(MjpegAviReaderTest, OtherFilesAreLeftToTheCodecsAndACutFileEndsWhereItIsCut) {
+    TempDir dir;
+    std::ofstream(dir.path / "text.avi") << "RIFF but not really";
+    layeredAvi("XVID").save(dir.path / "xvid.avi");
+    for (const char* name : {"text.avi", "xvid.avi", "missing.avi"}) {
+        std::string why;
+        EXPECT_EQ(MjpegAviReader::open(dir.path / name, why), nullptr) << name;
+        EXPECT_FALSE(why.empty()) << name;
+    }
+    // Cut inside the last frame (in the second part): the three before it come, then the end.
+    const AviWriter avi = layeredAvi();
+    avi.save(dir.path / "cut.avi", avi.size() - 100);
+    std::string why;
+    auto reader = MjpegAviReader::open(dir.path / "cut.avi", why);
+    ASSERT_TRUE(reader) << why;
+    int frames = 0;
+    while (reader->next()) {
+        ++frames;
+    }
+    EXPECT_EQ(frames, 3);
+}
+
+TEST(FileCaptureSessionTest, AMotionJpegAviPlaysWithoutCodecsAndADroppedFrameUsesItsSlot) {
+    TempDir dir;
+    const fs::path path = dir.path / "layered.avi";
+    layeredAvi().save(path);
+    Replay* replay = nullptr;
+    std::unique_ptr<Replay> owner;
+    runToEnd({.source = path}, replay, owner, 0.0);
+    EXPECT_EQ(replay->session->fps(), 5.0);
+    EXPECT_EQ(replay->session->frameCount(), 4U);
+    const auto blues = replay->blues();
+    ASSERT_EQ(blues.size(), 3U);  // the dropped frame holds no picture: no reading
+    EXPECT_NEAR(blues[0], 40, 6);
+    EXPECT_NEAR(blues[1], 120, 6);
+    EXPECT_NEAR(blues[2], 200, 6);
+    EXPECT_EQ(replay->uptimes(), (std::vector<double>{0.0, 0.4, 0.6}));
 }
 
 TEST(FileCaptureSessionTest, ManualPacingDeliversOnlyWhenAskedAndOnlyWhileRunning) {

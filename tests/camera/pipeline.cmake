@@ -31,3 +31,8 @@ vertavo_add_test(camera_sharing_test
   SOURCES camera_sharing_test.cpp
   LIBS vertavo_platform_camera vertavo_camera
   THREADED)
+
+# What a frame gives the detector: regions, shrunk, of YUYV, JPEG and in-memory pictures.
+vertavo_add_test(frame_region_test
+  SOURCES frame_region_test.cpp
+  LIBS vertavo_platform_camera vertavo_camera opencv_imgcodecs)

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -121,6 +122,76 @@ TEST(TrackingFaceDetector, ReadsFromTheCropAndLooksAtTheWholeFrameEveryTenSecond
         before = steps[i].work.backFrameRuns;
     }
     EXPECT_EQ(looks, (std::vector<int>{0, 20, 40}));
+}
+
+// A delivered frame that records what the detector asks it for.
+class AskedFrame final : public CaptureFrame {
+  public:
+    explicit AskedFrame(cv::Mat picture) : picture_(std::move(picture)) {}
+    [[nodiscard]] cv::Size size() override { return picture_.size(); }
+    [[nodiscard]] cv::Mat image() override {
+        ++wholeImages;
+        return picture_;
+    }
+    [[nodiscard]] cv::Mat region(const cv::Rect& area, int reduction) override {
+        asked.push_back({area, reduction});
+        return pictureRegion(picture_, area, reduction);
+    }
+    struct Ask {
+        cv::Rect area;
+        int reduction;
+    };
+    std::vector<Ask> asked;
+    int wholeImages = 0;
+
+  private:
+    cv::Mat picture_;
+};
+
+TEST(TrackingFaceDetector, AsksTheFrameForTheCropAndForTheWholeFrameShrunkToEachModel) {
+    auto detector = loadTracker();
+    ASSERT_TRUE(detector);
+    FaceSequenceComposer composer;
+    detector->beginRun(interval);
+    for (int i = 0; i < 22; ++i) {
+        const TrackingFaceDetector::Work before = detector->work();
+        const std::optional<cv::Rect> crop = detector->crop();
+        AskedFrame frame(composer.compose(Pose::upright));
+        const std::optional<PoseMeasurement> m = FrameAnalysis::analyze(*detector, frame);
+        ASSERT_TRUE(m);
+        EXPECT_EQ(m->hint, FrameAnalysis::validReadingHint) << i;
+        EXPECT_EQ(frame.wholeImages, 0) << i;  // the whole picture at full size: never
+        const TrackingFaceDetector::Work& after = detector->work();
+        std::vector<int> wanted;  // reductions, in the order asked
+        if (after.frontFrameRuns > before.frontFrameRuns) {
+            wanted.push_back(4);  // 160x120 for the front model's 128 pixels
+        }
+        if (after.backFrameRuns > before.backFrameRuns) {
+            wanted.push_back(2);  // 320x240 for the back model's 256
+        }
+        std::vector<int> wholeAsks;
+        for (const AskedFrame::Ask& a : frame.asked) {
+            if (a.area.size() == reducedSize({640, 480}, a.reduction)) {
+                wholeAsks.push_back(a.reduction);
+            } else if (crop) {
+                // The face (about 87 pixels) fills the front model's input from the crop itself.
+                EXPECT_EQ(a.reduction, 1) << i;
+                EXPECT_EQ(a.area, *crop) << i;
+            }
+        }
+        std::sort(wanted.begin(), wanted.end());
+        std::sort(wholeAsks.begin(), wholeAsks.end());
+        EXPECT_EQ(wholeAsks, wanted) << i;
+    }
+    // A frame whose picture turns out missing is no reading at all, and nothing is tracked
+    // from it.
+    class Blank final : public CaptureFrame {
+        [[nodiscard]] cv::Size size() override { return {}; }
+        [[nodiscard]] cv::Mat image() override { return {}; }
+        [[nodiscard]] cv::Mat region(const cv::Rect&, int) override { return {}; }
+    } blank;
+    EXPECT_FALSE(FrameAnalysis::analyze(*detector, blank));
+    EXPECT_TRUE(detector->crop());
 }
 
 TEST(TrackingFaceDetector, APasserByBetweenTwoLooksDoesNotInterruptMonitoring) {

@@ -12,6 +12,7 @@ set(expected
   bin/vertavo
   bin/vertavo-replay
   lib/vertavo/modules/file-camera.so
+  lib/vertavo/modules/file-camera-codecs.so
   share/vertavo/BrandIcon.png
   share/vertavo/sounds/pop.wav
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
@@ -34,7 +35,8 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "missing from the installed tree: ${missing}")
 endif()
-foreach(program IN ITEMS bin/vertavo bin/vertavo-replay lib/vertavo/modules/file-camera.so)
+foreach(program IN ITEMS bin/vertavo bin/vertavo-replay lib/vertavo/modules/file-camera.so
+                        lib/vertavo/modules/file-camera-codecs.so)
   file(READ ${PREFIX}/${program} magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "7f454c46")
     message(FATAL_ERROR "${program} is not a program")

@@ -1,7 +1,4 @@
 # The camera on Linux: V4L2 discovery, capture and access, and sharing it with other programs.
-# MJPEG frames are decoded with TurboJPEG, which keeps OpenCV's image codecs out of the program.
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VERTAVO_TURBOJPEG REQUIRED IMPORTED_TARGET libturbojpeg)
 add_library(vertavo_platform_camera STATIC
   camera_node_watch.cpp
   file_camera_loader.cpp
@@ -17,4 +14,4 @@ add_library(vertavo_platform_camera STATIC
 )
 target_include_directories(vertavo_platform_camera PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vertavo_platform_camera PUBLIC vertavo_camera
-  PRIVATE vertavo_platform_paths PkgConfig::VERTAVO_TURBOJPEG ${CMAKE_DL_LIBS})
+  PRIVATE vertavo_platform_paths ${CMAKE_DL_LIBS})

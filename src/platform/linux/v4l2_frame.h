@@ -2,8 +2,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "camera/capture_frame.h"
+#include "camera/jpeg_frame.h"
 
 namespace vertavo {
 
@@ -16,23 +18,35 @@ struct V4l2Format {
 };
 
 // One dequeued buffer, seen in place in the driver's mapped memory. Nothing is converted until
-// image() is asked for (only for admitted frames); the result is a copy, so the buffer can be
-// queued back as soon as the delivery returns.
+// the frame is asked for pixels (only admitted frames are), and then only what is asked for: a
+// YUYV region converts just its rows and columns, a Motion JPEG one decodes as little as the
+// JPEG allows. Every result is a copy, so the buffer can be queued back as soon as the delivery
+// returns.
 class V4l2Frame final : public CaptureFrame {
   public:
     V4l2Frame(const V4l2Format& format, const std::uint8_t* data, std::size_t bytesUsed,
               bool damaged = false);
 
-    // 8-bit BGR; empty when the driver flagged the buffer, it is short, or the JPEG is unreadable.
+    // Empty when the driver flagged the buffer, it is short, or the JPEG header is unreadable.
+    [[nodiscard]] cv::Size size() override;
+    // 8-bit BGR; empty as size() is, or when the JPEG does not decode.
     [[nodiscard]] cv::Mat image() override;
+    [[nodiscard]] cv::Mat region(const cv::Rect& area, int reduction) override;
 
   private:
+    [[nodiscard]] bool isYuyv() const;
+    // The YUYV rows and columns of `pixels` (full-size, inside the frame) in BGR.
+    [[nodiscard]] cv::Mat convertYuyv(const cv::Rect& pixels) const;
+
     V4l2Format format_;
     const std::uint8_t* data_;
     std::size_t bytesUsed_;
     bool damaged_;
+    std::optional<cv::Size> size_;
+    std::optional<JpegFrame> jpeg_;
     bool converted_ = false;
     cv::Mat image_;
+    cv::Mat region_;
 };
 
 }  // namespace vertavo
