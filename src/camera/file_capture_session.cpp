@@ -73,8 +73,6 @@ class FileCaptureSession::FileClock final : public Clock {
     std::atomic<double> frameTime_{0.0};
 };
 
-};
-
 FileCaptureSession::FileCaptureSession(Options options) : options_(std::move(options)) {}
 
 FileCaptureSession::~FileCaptureSession() {
@@ -111,7 +109,8 @@ std::shared_ptr<FileCaptureSession> FileCaptureSession::create(Options options,
     const double ownFps =
         folder ? kFolderFps : session->source_->ownFps().value_or(kVideoFpsWhenUnknown);
     session->fps_ = session->options_.fps.value_or(ownFps);
-    session->device_ = std::make_shared<Device>(session->options_.uniqueId, session->options_.source);
+    session->device_ =
+        std::make_shared<Device>(session->options_.uniqueId, session->options_.source);
     session->clock_ =
         std::make_shared<FileClock>(session->options_.startUptime, session->options_.startWall);
     return session;
