@@ -90,8 +90,13 @@ std::unique_ptr<MjpegAviReader> MjpegAviReader::open(const std::filesystem::path
     double rate = 0;
     std::size_t length = 0;
     bool movi = false;
-    // Walks the chunks between `begin` and `end`, descending into the header lists.
-    auto walk = [&](auto& self, std::uint64_t begin, std::uint64_t end) -> void {
+    // Walks the chunks between `begin` and `end`, descending into the header lists. Real files
+    // nest them two deep; the limit keeps a file of nested lists from exhausting the stack.
+    constexpr int kDeepestList = 4;
+    auto walk = [&](auto& self, std::uint64_t begin, std::uint64_t end, int depth) -> void {
+        if (depth > kDeepestList) {
+            return;
+        }
         for (std::uint64_t at = begin; at + 8 <= end && !movi;) {
             Chunk c;
             if (!reader->readChunk(at, c)) {
@@ -110,9 +115,9 @@ std::unique_ptr<MjpegAviReader> MjpegAviReader::open(const std::filesystem::path
                     movi = true;
                 } else if (type == fourcc("strl")) {
                     ++streams;
-                    self(self, c.data + 4, listEnd);
+                    self(self, c.data + 4, listEnd, depth + 1);
                 } else if (type == fourcc("hdrl") || type == fourcc("odml")) {
-                    self(self, c.data + 4, listEnd);
+                    self(self, c.data + 4, listEnd, depth + 1);
                 }
             } else if (c.id == fourcc("avih") && c.size >= 20 && bytes(c.data, 20, buf)) {
                 microsecondsPerFrame = le32(buf.data());
@@ -135,7 +140,7 @@ std::unique_ptr<MjpegAviReader> MjpegAviReader::open(const std::filesystem::path
             }
         }
     };
-    walk(walk, 12, reader->partEnd_);
+    walk(walk, 12, reader->partEnd_, 0);
     if (stream < 0 || stream > 99) {
         why = "has no video stream";
         return nullptr;

@@ -359,6 +359,32 @@ TEST(MjpegAviReaderTest, OtherFilesAreLeftToTheCodecsAndACutFileEndsWhereItIsCut
     EXPECT_EQ(frames, 3);
 }
 
+// A damaged or hostile file may nest header lists far deeper than any recorder does: it is
+// refused with a reason, and the reader's walk does not follow it down the stack.
+TEST(MjpegAviReaderTest, HeaderListsNestedWithoutEndAreRefused) {
+    TempDir dir;
+    std::vector<std::uint8_t> bytes;
+    const auto put = [&](const char* id, std::uint32_t size) {
+        bytes.insert(bytes.end(), id, id + 4);
+        for (const std::uint8_t b : AviWriter::words({size})) {
+            bytes.push_back(b);
+        }
+    };
+    put("RIFF", 0xfffffff0U);
+    bytes.insert(bytes.end(), {'A', 'V', 'I', ' '});
+    for (int level = 0; level < 100'000; ++level) {
+        put("LIST", 0xfffffff0U);
+        bytes.insert(bytes.end(), {'s', 't', 'r', 'l'});
+    }
+    const fs::path path = dir.path / "nested.avi";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),  // NOLINT
+               static_cast<std::streamsize>(bytes.size()));
+    std::string why;
+    EXPECT_EQ(MjpegAviReader::open(path, why), nullptr);
+    EXPECT_EQ(why, "has no video stream");
+}
+
 TEST(FileCaptureSessionTest, AMotionJpegAviPlaysWithoutCodecsAndADroppedFrameUsesItsSlot) {
     TempDir dir;
     const fs::path path = dir.path / "layered.avi";
