@@ -1,0 +1,42 @@
+// libFuzzer entry: any bytes given to the file camera as an AVI file either are refused with a
+// reason or give frames that can be read, within the file, without running away.
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "camera/mjpeg_avi_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+    // The reader takes a path: give it one onto a file in memory.
+    static const int fd = memfd_create("avi", 0);
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes, size, 0) != static_cast<ssize_t>(size)) {
+        std::abort();
+    }
+    const std::string path = "/proc/self/fd/" + std::to_string(fd);
+    std::string why;
+    auto reader = vertavo::MjpegAviReader::open(path, why);
+    if (!reader) {
+        if (why.empty()) {
+            std::abort();  // a refusal must say why
+        }
+        return 0;
+    }
+    std::vector<std::uint8_t> frame;
+    std::size_t total = 0;
+    // Every frame lies inside the file, so their bytes together cannot exceed it.
+    while (reader->next()) {
+        if (reader->read(frame)) {
+            total += frame.size();
+        }
+        if (total > size) {
+            std::abort();
+        }
+    }
+    return 0;
+}
