@@ -8,7 +8,9 @@
 # off. Phase two: VERTAVO_CAMERA on a composed 15 frames/s recording of a real face (upright,
 # then upright and slouched in turn), sampled every 0.5 s after a calibration. For each phase it
 # prints CPU (utime + stime from /proc/PID/stat) as a share of one core over the window, RSS at
-# one minute into the window and at its end, and peak RSS (VmHWM).
+# one minute into the window and at its end, and peak RSS (VmHWM), then the CPU share of each
+# thread that used any (the main thread is named vertavo; the camera queue and the file
+# camera's pacing thread, which it starts, vertavo.camera).
 set -euo pipefail
 
 duration=${1:-60}
@@ -98,6 +100,14 @@ clock_ticks=$(getconf CLK_TCK)
 now() { date +%s.%N; }
 # utime + stime in clock ticks; the fields after the command name, which is in parentheses.
 cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
+# One line per thread: id, utime + stime in clock ticks, name.
+thread_ticks() {
+    local task
+    for task in /proc/"$1"/task/*; do
+        printf '%s %s %s\n' "${task##*/}" "$(sed 's/^.*) //' "$task/stat" | awk '{print $12 + $13}')" \
+            "$(tr ' ' '_' <"$task/comm")"
+    done 2>/dev/null | sort
+}
 status_kb() { awk -v key="$2:" '$1 == key {print $2}' "/proc/$1/status"; }
 mb() { awk -v kb="$1" 'BEGIN {printf "%.1f MB", kb / 1024}'; }
 # awk prints numbers with 6 digits unless told otherwise: a time stamp needs printf.
@@ -118,6 +128,7 @@ measure() {
     local t0 c0 rss_minute="n/a (window under 1 min)"
     t0=$(now)
     c0=$(cpu_ticks "$pid")
+    thread_ticks "$pid" >"$work/threads0"
     if ((duration >= 60)); then
         sleep_until "$(later "$t0" 60)"
         rss_minute=$(mb "$(status_kb "$pid" VmRSS)")
@@ -126,6 +137,7 @@ measure() {
     local c1 t1
     c1=$(cpu_ticks "$pid")
     t1=$(now)
+    thread_ticks "$pid" >"$work/threads1"
     local cpu window
     cpu=$(awk -v c="$((c1 - c0))" -v hz="$clock_ticks" -v t0="$t0" -v t1="$t1" \
         'BEGIN {printf "%.2f", 100 * c / hz / (t1 - t0)}')
@@ -133,6 +145,10 @@ measure() {
     printf '%-11s CPU %s %% of one core over %s s · RSS at 1 min %s · RSS at end %s · peak RSS %s\n' \
         "$label" "$cpu" "$window" "$rss_minute" "$(mb "$(status_kb "$pid" VmRSS)")" \
         "$(mb "$(status_kb "$pid" VmHWM)")"
+    # Where the time went, per thread that used any (threads born in the window count from 0).
+    join -a2 -e0 -o 0,1.2,2.2,2.3 "$work/threads0" "$work/threads1" |
+        awk -v hz="$clock_ticks" -v t0="$t0" -v t1="$t1" \
+            '$3 > $2 {printf "    thread %-7s %-16s %5.2f %%\n", $1, $4, 100 * ($3 - $2) / hz / (t1 - t0)}'
 }
 
 quit_program() {

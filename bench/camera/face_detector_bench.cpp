@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -235,7 +236,9 @@ BENCHMARK_CAPTURE(opencvJpeg, conversion_opencv_imdecode_whole, cv::IMREAD_COLOR
 BENCHMARK_CAPTURE(opencvJpeg, conversion_opencv_imdecode_half, cv::IMREAD_REDUCED_COLOR_2)
     ->Unit(benchmark::kMillisecond);
 
-// Prints the table as usual and keeps each benchmark's CPU time for the ratios.
+// Prints the table as usual and keeps each benchmark's CPU time for the ratios: the median
+// of the repetitions when --benchmark_repetitions asks for several (a shared machine's load
+// comes and goes), otherwise the one run.
 class RatioReporter final : public benchmark::ConsoleReporter {
   public:
     // Colours only on a terminal, so a saved table reads cleanly.
@@ -244,12 +247,22 @@ class RatioReporter final : public benchmark::ConsoleReporter {
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         for (const Run& run : runs) {
-            if (!run.error_occurred && run.iterations > 0) {
-                cpu[run.benchmark_name()] = run.GetAdjustedCPUTime();
+            if (run.error_occurred || run.iterations <= 0) {
+                continue;
+            }
+            const std::string name = run.run_name.str();
+            if (run.run_type == Run::RT_Aggregate) {
+                if (run.aggregate_name == "median") {
+                    cpu[name] = run.GetAdjustedCPUTime();
+                    medians.insert(name);
+                }
+            } else if (medians.count(name) == 0) {
+                cpu[name] = run.GetAdjustedCPUTime();
             }
         }
     }
     std::map<std::string, double> cpu;
+    std::set<std::string> medians;
 };
 
 }  // namespace

@@ -78,8 +78,20 @@ class DepthwiseConvolution final : public cv::dnn::Layer {
                             continue;  // in the zero padding
                         }
                         const float* source = plane + static_cast<std::ptrdiff_t>(iy) * width;
+                        const float* k = w + ky * 3;
+                        if (sx == 1 && dx == 1 && left == 1 && outWidth == width && width >= 2) {
+                            // The usual case, in one pass the compiler vectorises: the three
+                            // taps of the row, the edges reading zeros beyond the map.
+                            row[0] += source[0] * k[1] + source[1] * k[2];
+                            for (int ox = 1; ox < width - 1; ++ox) {
+                                row[ox] += source[ox - 1] * k[0] + source[ox] * k[1] +
+                                           source[ox + 1] * k[2];
+                            }
+                            row[width - 1] += source[width - 2] * k[0] + source[width - 1] * k[1];
+                            continue;
+                        }
                         for (int kx = 0; kx < 3; ++kx) {
-                            const float weight = w[ky * 3 + kx];
+                            const float weight = k[kx];
                             const int shift = kx * dx - left;
                             // The outputs whose input column lies inside the map.
                             const int from = std::max(0, (-shift + sx - 1) / sx);
