@@ -7,10 +7,10 @@
 
 #include <cstdio>
 #include <map>
-#include <set>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <set>
 #include <string>
 #include <vector>
 

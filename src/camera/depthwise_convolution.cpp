@@ -78,7 +78,7 @@ class DepthwiseConvolution final : public cv::dnn::Layer {
                             continue;  // in the zero padding
                         }
                         const float* source = plane + static_cast<std::ptrdiff_t>(iy) * width;
-                        const float* k = w + ky * 3;
+                        const float* k = w + static_cast<std::ptrdiff_t>(ky) * 3;
                         if (sx == 1 && dx == 1 && left == 1 && outWidth == width && width >= 2) {
                             // The usual case, in one pass the compiler vectorises: the three
                             // taps of the row, the edges reading zeros beyond the map.

@@ -73,11 +73,11 @@ struct Replay {
             std::lock_guard lock(mutex);
             readings.push_back({session->clock()->uptime(), session->clock()->now(), g});
         });
-        pipeline->setOnStatus(
-            [this](std::optional<std::string> e, std::optional<std::string> id, std::int64_t) {
-                std::lock_guard lock(mutex);
-                statuses.push_back(e ? "error: " + *e : "ok: " + id.value_or("?"));
-            });
+        pipeline->setOnStatus([this](const std::optional<std::string>& e,
+                                     const std::optional<std::string>& id, std::int64_t) {
+            std::lock_guard lock(mutex);
+            statuses.push_back(e ? "error: " + *e : "ok: " + id.value_or("?"));
+        });
     }
     std::vector<double> uptimes() {
         std::lock_guard lock(mutex);

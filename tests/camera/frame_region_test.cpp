@@ -147,7 +147,8 @@ std::vector<std::uint8_t> yuyv(const cv::Mat& bgr, int stride) {
     std::vector<std::uint8_t> data(static_cast<std::size_t>(stride) * bgr.rows, 0xEE);
     for (int y = 0; y < bgr.rows; ++y) {
         for (int x = 0; x < bgr.cols; x += 2) {
-            std::uint8_t* p = &data[static_cast<std::size_t>(y) * stride + x * 2];
+            std::uint8_t* p =
+                &data[static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 2];
             const auto a = yuv.at<cv::Vec3b>(y, x);
             const auto b = yuv.at<cv::Vec3b>(y, x + 1);
             p[0] = a[0];

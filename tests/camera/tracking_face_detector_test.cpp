@@ -17,7 +17,6 @@ namespace vertavo {
 namespace {
 
 using testing::FaceSequenceComposer;
-using testing::FaceSequenceOptions;
 using testing::Pose;
 
 constexpr double interval = 0.5;
