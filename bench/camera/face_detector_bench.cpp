@@ -5,13 +5,16 @@
 #include <linux/videodev2.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
+#include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "camera/face_detector_factory.h"
@@ -121,6 +124,29 @@ void detect(benchmark::State& state, FaceDetectorKind kind, const std::vector<cv
     }
 }
 
+// The same, but at the monitoring cadence: the benchmark idles half a second (untimed) before
+// each reading, as the program does, so the caches and the core have cooled down and the
+// reading pays what it costs the program.
+void detectAtCadence(benchmark::State& state, FaceDetectorKind kind,
+                     const std::vector<cv::Mat>& (*input)()) {
+    const auto choice = vertavo::makeFaceDetector(kind);
+    if (choice.detector->name() != wantedName(kind)) {
+        state.SkipWithError(choice.description.c_str());
+        return;
+    }
+    const auto& frames = input();
+    choice.detector->beginRun(0.5);
+    std::size_t i = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        state.ResumeTiming();
+        const auto m = vertavo::FrameAnalysis::analyze(*choice.detector, frames[i]);
+        benchmark::DoNotOptimize(m);
+        i = (i + 1) % frames.size();
+    }
+}
+
 constexpr double monitoring = 0.5;
 // So rare a look that the crop path alone is measured.
 constexpr double cropOnly = 0.0001;
@@ -142,6 +168,11 @@ BENCHMARK_CAPTURE(detect, haar_moving, FaceDetectorKind::haar, movingFrames, mon
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(detect, tracking_empty_room, FaceDetectorKind::tracking, emptyFrames, monitoring)
     ->Unit(benchmark::kMillisecond);
+// 40 readings, 20 s of idling: two whole-frame looks among them, as in 20 s of monitoring.
+BENCHMARK_CAPTURE(detectAtCadence, tracking_still_at_cadence, FaceDetectorKind::tracking,
+                  stillFrames)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
 
 // Camera frame conversions, as the frames make them: YUYV and Motion JPEG, the whole picture
 // (the preview), the crop the tracker reads (a 176-pixel square around the face), and the whole
@@ -275,15 +306,27 @@ int main(int argc, char** argv) {
     }
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+    // A benchmark's CPU time by its name after the function's ("tracking_still").
+    auto find = [&](const std::string& name) -> std::optional<double> {
+        for (const auto& [key, cpu] : reporter.cpu) {
+            const auto slash = key.find('/');
+            if (slash != std::string::npos && (key.substr(slash + 1) == name ||
+                                               key.substr(slash + 1).rfind(name + "/", 0) == 0)) {
+                return cpu;
+            }
+        }
+        return std::nullopt;
+    };
     auto ratio = [&](const char* a, const char* b) {
-        const auto x = reporter.cpu.find(std::string("detect/") + a);
-        const auto y = reporter.cpu.find(std::string("detect/") + b);
-        if (x != reporter.cpu.end() && y != reporter.cpu.end() && x->second > 0) {
-            std::printf("%-26s %6.1fx cheaper than %s\n", a, y->second / x->second, b);
+        const auto x = find(a);
+        const auto y = find(b);
+        if (x && y && *x > 0) {
+            std::printf("%-26s %6.1fx cheaper than %s\n", a, *y / *x, b);
         }
     };
     std::printf("\nCPU per analysed frame, same frames, this run:\n");
     ratio("tracking_still", "haar_still");
+    ratio("tracking_still_at_cadence", "haar_still");
     ratio("tracking_still_crop_only", "haar_still");
     ratio("full256_still", "haar_still");
     ratio("tracking_still", "full256_still");
