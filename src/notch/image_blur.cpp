@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace vertavo {
@@ -73,17 +74,39 @@ void blurImage(QImage& image, double radius) {
     }
 }
 
-QImage shadowOf(const QImage& layer, double radius) {
-    QImage shadow = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = shadow.width();
-    for (int y = 0; y < shadow.height(); ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(shadow.scanLine(y));
+namespace {
+
+// Premultiplied black that keeps only the layer's alpha.
+QImage silhouetteOf(const QImage& layer) {
+    QImage silhouette = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = silhouette.width();
+    for (int y = 0; y < silhouette.height(); ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(silhouette.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            line[x] &= 0xff000000u;  // premultiplied black keeps only the alpha
+            line[x] &= 0xff000000u;
         }
     }
+    return silhouette;
+}
+
+}  // namespace
+
+QImage shadowOf(const QImage& layer, double radius) {
+    QImage shadow = silhouetteOf(layer);
     blurImage(shadow, radius);
     return shadow;
+}
+
+const QImage& ShadowCache::shadowOf(const QImage& layer, double radius) {
+    QImage silhouette = silhouetteOf(layer);
+    if (radius != radius_ || silhouette.devicePixelRatio() != silhouette_.devicePixelRatio() ||
+        silhouette != silhouette_) {
+        shadow_ = silhouette.copy();
+        blurImage(shadow_, radius);
+        silhouette_ = std::move(silhouette);
+        radius_ = radius;
+    }
+    return shadow_;
 }
 
 }  // namespace vertavo
