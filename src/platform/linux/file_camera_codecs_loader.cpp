@@ -7,6 +7,7 @@
 
 #include "camera/file_camera_module.h"
 #include "camera/file_frame_source.h"
+#include "platform/linux/module_entry.h"
 
 namespace vertavo {
 namespace {
@@ -23,22 +24,8 @@ OpenCodecFrameSource loadCodecs(std::string& error) {
     }
     const std::filesystem::path module =
         std::filesystem::path(self.dli_fname).parent_path() / kFileCameraCodecsModuleName;
-    std::error_code failure;
-    if (!std::filesystem::exists(module, failure)) {
-        error = "the file camera's codecs are not installed (" + module.string() + " is missing)";
-        return nullptr;
-    }
-    void* handle = ::dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (handle == nullptr) {
-        error = "the file camera's codecs cannot be loaded: " + std::string(::dlerror());
-        return nullptr;
-    }
-    void* entry = ::dlsym(handle, kOpenCodecFrameSourceSymbol);
-    if (entry == nullptr) {
-        error =
-            "the file camera's codecs module has no " + std::string(kOpenCodecFrameSourceSymbol);
-        return nullptr;
-    }
+    void* entry =
+        moduleEntry(module, "the file camera's codecs module", kOpenCodecFrameSourceSymbol, error);
     return reinterpret_cast<OpenCodecFrameSource>(entry);  // NOLINT
 }
 
