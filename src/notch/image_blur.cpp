@@ -4,7 +4,6 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <utility>
 #include <vector>
 
 namespace vertavo {
@@ -74,39 +73,17 @@ void blurImage(QImage& image, double radius) {
     }
 }
 
-namespace {
-
-// Premultiplied black that keeps only the layer's alpha.
-QImage silhouetteOf(const QImage& layer) {
-    QImage silhouette = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = silhouette.width();
-    for (int y = 0; y < silhouette.height(); ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(silhouette.scanLine(y));
+QImage shadowOf(const QImage& layer, double radius) {
+    QImage shadow = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int width = shadow.width();
+    for (int y = 0; y < shadow.height(); ++y) {
+        auto* line = reinterpret_cast<std::uint32_t*>(shadow.scanLine(y));
         for (int x = 0; x < width; ++x) {
-            line[x] &= 0xff000000u;
+            line[x] &= 0xff000000u;  // premultiplied black keeps only the alpha
         }
     }
-    return silhouette;
-}
-
-}  // namespace
-
-QImage shadowOf(const QImage& layer, double radius) {
-    QImage shadow = silhouetteOf(layer);
     blurImage(shadow, radius);
     return shadow;
-}
-
-const QImage& ShadowCache::shadowOf(const QImage& layer, double radius) {
-    QImage silhouette = silhouetteOf(layer);
-    if (radius != radius_ || silhouette.devicePixelRatio() != silhouette_.devicePixelRatio() ||
-        silhouette != silhouette_) {
-        shadow_ = silhouette.copy();
-        blurImage(shadow_, radius);
-        silhouette_ = std::move(silhouette);
-        radius_ = radius;
-    }
-    return shadow_;
 }
 
 }  // namespace vertavo

@@ -487,7 +487,7 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity);
     const double shadow = shadowOpacity * clamp01(e);
     if (shadow > 0) {
-        const QImage& cast = shadows_.shadowOf(layer, shadowBlur * ratio);
+        QImage cast = shadowOf(layer, shadowBlur * ratio);
         painter.save();
         painter.setOpacity(opacity * shadow);
         painter.drawImage(QPointF(0, shadowOffsetY), cast);

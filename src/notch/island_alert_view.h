@@ -2,7 +2,6 @@
 
 #include "core/notch_alert_appearance.h"
 #include "notch/desktop_appearance.h"
-#include "notch/image_blur.h"
 #include "notch/island_animation.h"
 #include "notch/island_feedback.h"
 #include "notch/island_layout.h"
@@ -107,7 +106,6 @@ class IslandAlertView final : public QWidget {
     IslandFeedback previousFeedback_;
     IslandFeedback currentFeedback_;
     QPointer<QAbstractButton> close_;
-    ShadowCache shadows_;
 };
 
 }  // namespace vertavo

@@ -1,11 +1,7 @@
-# Tests of the island's layout, shadow, panel, view, symbol set and the desktop appearance adapter.
+# Tests of the island's layout, panel, view, symbol set and the desktop appearance adapter.
 vertavo_add_test(island_layout_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_layout_test.cpp
   LIBS vertavo_notch)
-vertavo_add_test(image_blur_test
-  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_blur_test.cpp
-  LIBS vertavo_notch
-  MAIN gui)
 vertavo_add_test(island_alert_view_test
   SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_alert_view_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/manual_animation_driver.h
