@@ -129,7 +129,7 @@ void detect(benchmark::State& state, FaceDetectorKind kind, const std::vector<cv
 // reading pays what it costs the program.
 void detectAtCadence(benchmark::State& state, FaceDetectorKind kind,
                      const std::vector<cv::Mat>& (*input)()) {
-    const auto choice = vertavo::makeFaceDetector(kind);
+    const auto choice = vertavo::makeFaceDetector(kind, vertavo::installedModelDirectory());
     if (choice.detector->name() != wantedName(kind)) {
         state.SkipWithError(choice.description.c_str());
         return;
