@@ -40,11 +40,6 @@ class CaptureFrame {
     // holds no usable image. Safe to call more than once.
     [[nodiscard]] virtual cv::Mat image() = 0;
 
-    // The largest reduction that keeps `side` pixels at `least` pixels or more once shrunk (1 when
-    // even the whole side is shorter): how much a detector whose input is `least` pixels wide can
-    // ask a frame to shrink a part of it that is `side` pixels wide.
-    [[nodiscard]] int reductionKeeping(int side, int least);
-
     // The part `area` of the picture shrunk `reduction` times (see isReduction and
     // reducedSize), in the shrunk picture's pixels, as 8-bit BGR or BGRA; empty when the area
     // lies outside it or the frame cannot give it. Only the pixels the area needs are converted
