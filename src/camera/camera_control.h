@@ -29,6 +29,9 @@ class CameraControl {
     virtual void start(std::int64_t generation, double interval) = 0;
     virtual void stop(std::int64_t generation) = 0;
     virtual void setInterval(double interval) = 0;
+    // Whether a calibration is running. It holds until changed, across stops, starts and
+    // camera changes, and reaches the face detector before the next frame it reads.
+    virtual void setCalibrating(bool calibrating) = 0;
 };
 
 }  // namespace vertavo

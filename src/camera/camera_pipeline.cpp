@@ -35,6 +35,8 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
     std::int64_t generation = 0;
     double interval = kInitialInterval;
     double lastSample = kMinusInfinity;
+    // The monitor's word that a calibration runs; every detector hears it.
+    bool calibrating = false;
     bool active = false;
     std::unique_ptr<FaceDetector> detector;
     // Attached previews and when the next display frame is due.
@@ -121,6 +123,9 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
             return error;
         }
         detector = makeDetector ? makeDetector() : nullptr;
+        if (detector) {
+            detector->setCalibrating(calibrating);
+        }
         interruptions = session->subscribeToInterruptions(interruptionHandler());
         return std::nullopt;
     }
@@ -249,6 +254,15 @@ void CameraPipeline::setInterval(double interval) {
         state->interval = interval;
         if (state->detector) {
             state->detector->changeInterval(interval);
+        }
+    });
+}
+
+void CameraPipeline::setCalibrating(bool calibrating) {
+    queue_->post([state = state_, calibrating] {
+        state->calibrating = calibrating;
+        if (state->detector) {
+            state->detector->setCalibrating(calibrating);
         }
     });
 }

@@ -23,8 +23,8 @@ namespace vertavo {
 // reports through two callbacks, every report tagged with the run generation of the last start or
 // stop it processed.
 //
-// All work runs on one serial camera queue (CameraQueue, a std::thread). start, stop and
-// setInterval only enqueue and return at once. Both callbacks are invoked on the camera queue;
+// All work runs on one serial camera queue (CameraQueue, a std::thread). start, stop,
+// setInterval and setCalibrating only enqueue and return at once. Both callbacks are invoked on the camera queue;
 // set them once, before the first start.
 //
 // While a preview is attached, the frames the running session delivers are also converted for
@@ -53,6 +53,7 @@ class CameraPipeline final : public CameraControl {
     void start(std::int64_t generation, double interval) override;
     void stop(std::int64_t generation) override;
     void setInterval(double interval) override;
+    void setCalibrating(bool calibrating) override;
 
     // Main thread. From now until the attachment ends, frames are converted for display and the
     // newest is given to `show` on the main thread; one converted while the previous one still

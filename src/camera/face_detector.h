@@ -52,8 +52,11 @@ class FaceDetector {
     // own ignores them. A run begins (a camera start under a new generation) at this sampling
     // interval: nothing learnt from earlier frames applies any more.
     virtual void beginRun(double /*interval*/) {}
-    // The sampling interval changed, as it does when a calibration begins or ends.
+    // The sampling interval changed.
     virtual void changeInterval(double /*interval*/) {}
+    // Whether a calibration is running, as the monitor says. It holds until told otherwise,
+    // across runs; a detector made while a calibration runs is told so before its first frame.
+    virtual void setCalibrating(bool /*calibrating*/) {}
 };
 
 // Converts a pixel rectangle with the origin top-left (as OpenCV reports it) into a normalised

@@ -106,7 +106,8 @@ struct TrackingFaceDetector::State {
     double interval = defaultInterval;
     double now = 0;  // frame time of the current reading
     double lastBackRun = kMinusInfinity;
-    double watchUntil = kMinusInfinity;
+    // A calibration is running: every reading looks. The monitor's word, so a new run keeps it.
+    bool calibrating = false;
     // The last look saw someone besides the user: look again on the next reading.
     bool crowded = false;
 
@@ -122,12 +123,13 @@ struct TrackingFaceDetector::State {
     }
 
     void reset(double newInterval) {
+        const bool keep = calibrating;
         *this = State{};
+        calibrating = keep;
         interval = newInterval > 0 && std::isfinite(newInterval) ? newInterval : defaultInterval;
     }
 
     [[nodiscard]] bool backDue() const { return now - lastBackRun >= lookInterval - timeSlack; }
-    [[nodiscard]] bool watching() const { return now <= watchUntil + timeSlack; }
 };
 
 std::unique_ptr<TrackingFaceDetector> TrackingFaceDetector::load(
@@ -159,13 +161,13 @@ void TrackingFaceDetector::beginRun(double interval) {
 }
 
 void TrackingFaceDetector::changeInterval(double interval) {
-    State& s = *state_;
     if (interval > 0 && std::isfinite(interval)) {
-        s.interval = interval;
+        state_->interval = interval;
     }
-    // The interval changes as a calibration begins and again as it ends (completed, failed or
-    // cancelled); a change during the watch ends it.
-    s.watchUntil = s.watching() ? kMinusInfinity : s.now + calibrationWatch;
+}
+
+void TrackingFaceDetector::setCalibrating(bool calibrating) {
+    state_->calibrating = calibrating;
 }
 
 std::optional<cv::Rect> TrackingFaceDetector::crop() const {
@@ -188,7 +190,7 @@ FaceDetectionResult TrackingFaceDetector::detectFrame(CaptureFrame& frame) {
     }
     State& s = *state_;
     if (size != s.frameSize) {
-        // Nothing seen in frames of another size applies; the run and its watch go on.
+        // Nothing seen in frames of another size applies; the run goes on.
         s.forgetFace();
         s.crowded = false;
         s.lastBackRun = kMinusInfinity;
@@ -295,7 +297,7 @@ FaceDetectionResult TrackingFaceDetector::detectFrame(CaptureFrame& frame) {
             }
             reading = acquire();
         }
-        if (reading && !looked && (s.watching() || s.crowded || s.backDue())) {
+        if (reading && !looked && (s.calibrating || s.crowded || s.backDue())) {
             runBack();
         }
 

@@ -16,11 +16,10 @@ namespace vertavo {
 // cadence, to count the faces in view.
 //
 // A crop sees only the user, so two or more faces are noticed only by a whole-frame look. While
-// a calibration may be running every reading looks: the sampling interval is set as one begins
-// and again as it ends, so an interval change starts this watch and the next one ends it (at
-// the latest after a calibration's longest run). Otherwise a look runs once per lookInterval of
-// frame time, and on every reading while the last look saw someone else. A person who crosses
-// the view between two looks goes unnoticed.
+// a calibration runs (the pipeline passes the monitor's word on) every reading looks, so a
+// calibration with someone else in view is refused. Otherwise a look runs once per lookInterval
+// of frame time, and on every reading while the last look saw someone else. A person who
+// crosses the view between two looks goes unnoticed.
 //
 // Frame time is counted in readings times the sampling interval the pipeline announced, since
 // the pipeline admits one frame per interval. State lives here, on the camera queue; a new run or
@@ -47,8 +46,6 @@ class TrackingFaceDetector final : public FaceDetector {
     // Frame time between two whole-frame looks with the "back" model, while tracking and while
     // no face is found.
     static constexpr double lookInterval = 10.0;
-    // The longest watch after an interval change: a calibration's longest run.
-    static constexpr double calibrationWatch = 45.0;
     // The sampling interval assumed until the pipeline announces one.
     static constexpr double defaultInterval = 0.5;
 
@@ -68,6 +65,7 @@ class TrackingFaceDetector final : public FaceDetector {
     [[nodiscard]] FaceDetectionResult detectFrame(CaptureFrame& frame) override;
     void beginRun(double interval) override;
     void changeInterval(double interval) override;
+    void setCalibrating(bool calibrating) override;
 
     // Model runs since construction, for tests and benchmarks.
     struct Work {

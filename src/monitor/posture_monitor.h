@@ -155,6 +155,16 @@ class PostureMonitor : public QObject {
     void restoreCalibration();
     void installCameraCallbacks();
 
+    // What the camera is to do in the monitor's state: the one rule for its cadence and for
+    // the word that a calibration runs.
+    struct CameraPace {
+        double interval;
+        bool calibrating;
+    };
+    [[nodiscard]] CameraPace cameraPace() const;
+    // Tells the camera its cadence and, when it changed, whether a calibration runs.
+    void paceCamera();
+
     // Runs `work` on the main thread later, if the monitor `weak` points to still exists then.
     // Safe from any thread, given a copy of self_ taken on the main thread.
     static void postToMain(const QPointer<PostureMonitor>& weak,
@@ -200,6 +210,8 @@ class PostureMonitor : public QObject {
     LocalStore store_;
     std::int64_t generation_ = 0;
     std::optional<QString> cameraID_;
+    // What the camera was last told about a calibration.
+    bool cameraCalibrating_ = false;
     bool wanted_ = false;
     InputActivity activity_;
     HistoryCredit historyCredit_;

@@ -199,14 +199,12 @@ void PostureMonitor::stop() {
     wanted_ = false;
     data_.monitoringEnabled = false;
     publish(pauseReasons_, std::set<QString>{});
+    cancelCalibration();
     ++generation_;
     deps_.camera->stop(generation_);
     publish(isRunning_, false);
     publish(cameraReady_, false);
     publish(poseVisible_, false);
-    engine_.cancelCalibration();
-    publish(state_, engine_.state());
-    publish(calibrationProgress_, 0.0);
     historyCredit_.endRun();
     save();
 }
@@ -246,9 +244,7 @@ void PostureMonitor::reconcile() {
     ++generation_;
     publish(cameraReady_, false);
     publish(poseVisible_, false);
-    engine_.cancelCalibration();
-    publish(state_, engine_.state());
-    publish(calibrationProgress_, 0.0);
+    cancelCalibration();
     historyCredit_.endRun();
     if (!pauseReasons_.empty()) {
         deps_.camera->stop(generation_);
@@ -257,7 +253,7 @@ void PostureMonitor::reconcile() {
         lastFrame_.reset();
         startedAt_ = deps_.clock->uptime();
         publish(isRunning_, true);
-        deps_.camera->start(generation_, settings_.validated().sampleInterval);
+        deps_.camera->start(generation_, cameraPace().interval);
     }
 }
 
@@ -268,12 +264,11 @@ void PostureMonitor::cameraStatus(const std::optional<QString>& error,
     }
     if (error) {
         publish(cameraError_, error);
+        cancelCalibration();
         ++generation_;
         deps_.camera->stop(generation_);
         publish(isRunning_, false);
         publish(cameraReady_, false);
-        engine_.cancelCalibration();
-        publish(state_, engine_.state());
         historyCredit_.endRun();
         return;
     }
@@ -286,6 +281,7 @@ void PostureMonitor::cameraStatus(const std::optional<QString>& error,
         engine_ = PostureEngine();
         publish(isCalibrated_, false);
         publish(state_, DetectionState::needsCalibration);
+        paceCamera();
         save();
     }
 }
@@ -303,14 +299,14 @@ void PostureMonitor::beginCalibration() {
     publish(state_, DetectionState::calibrating);
     publish(calibrationProgress_, 0.0);
     historyCredit_.endRun();
-    deps_.camera->setInterval(PostureEngine::calibrationInterval);
+    paceCamera();
 }
 
 void PostureMonitor::cancelCalibration() {
     engine_.cancelCalibration();
     publish(state_, engine_.state());
     publish(calibrationProgress_, 0.0);
-    deps_.camera->setInterval(settings_.validated().sampleInterval);
+    paceCamera();
 }
 
 void PostureMonitor::finishOnboarding() {

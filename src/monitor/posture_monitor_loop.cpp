@@ -38,9 +38,9 @@ void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t ge
         save();
     }
     const PostureSettings valid = settings_.validated();
-    // Back to the normal cadence once a calibration ended either way.
+    // Back to the normal pace once a calibration ended either way.
     if (wasCalibrating && state_ != DetectionState::calibrating) {
-        deps_.camera->setInterval(valid.sampleInterval);
+        paceCamera();
     }
     // A run of counted readings credits the history with the time between them.
     if (const std::optional<double> seconds =
@@ -87,7 +87,7 @@ void PostureMonitor::tick() {
     if (isRunning_ && engine_.expireCalibration(deps_.clock->now())) {
         publish(state_, DetectionState::calibrationFailed);
         publish(calibrationProgress_, 0.0);
-        deps_.camera->setInterval(valid.sampleInterval);
+        paceCamera();
     }
     // Stale frames.
     if (isRunning_) {

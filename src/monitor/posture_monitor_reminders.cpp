@@ -1,4 +1,4 @@
-// Settings changes, saving, reminders and the desktop services.
+// Settings changes, the camera's pace, saving, reminders and the desktop services.
 
 #include "monitor/posture_monitor.h"
 
@@ -38,8 +38,21 @@ void PostureMonitor::setSettings(const PostureSettings& settings) {
     settings_ = settings;
     const PostureSettings valid = settings_.validated();
     data_.settings = valid;
-    deps_.camera->setInterval(samplingInterval(state_, settings_));
+    paceCamera();
     save();
+}
+
+PostureMonitor::CameraPace PostureMonitor::cameraPace() const {
+    return {samplingInterval(state_, settings_), state_ == DetectionState::calibrating};
+}
+
+void PostureMonitor::paceCamera() {
+    const CameraPace pace = cameraPace();
+    deps_.camera->setInterval(pace.interval);
+    if (pace.calibrating != cameraCalibrating_) {
+        cameraCalibrating_ = pace.calibrating;
+        deps_.camera->setCalibrating(pace.calibrating);
+    }
 }
 
 void PostureMonitor::save() {

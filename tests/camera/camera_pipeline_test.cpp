@@ -212,7 +212,30 @@ TEST_F(PipelineTest, TheDetectorHearsOfEveryRunAndEveryIntervalChange) {
     pipeline->start(3, 1.5);  // the same camera: opened once, a new run all the same
     idle();
     std::lock_guard lock(script->mutex);
-    EXPECT_EQ(script->hints, (std::vector<std::string>{"run 0.5", "interval 2", "run 1.5"}));
+    EXPECT_EQ(script->hints, (std::vector<std::string>{"1 calibrating 0", "1 run 0.5",
+                                                       "1 interval 2", "1 run 1.5"}));
+}
+
+// The hint is the pipeline's to keep: a detector made later, for the first camera or a new one,
+// hears it before its first run.
+TEST_F(PipelineTest, TheCalibrationHintReachesEveryDetectorAcrossRestarts) {
+    pipeline->setCalibrating(true);  // before any camera is open
+    pipeline->start(1, 0.5);
+    pipeline->stop(2);
+    pipeline->start(3, 0.5);  // the same camera and detector, which keeps what it heard
+    idle();
+    devices->setDefault(std::make_shared<FakeCaptureDevice>("cam-B"));
+    pipeline->start(4, 0.5);  // while streaming: the camera and its detector are replaced
+    pipeline->setCalibrating(false);
+    idle();
+    devices->setDefault(camera);
+    pipeline->start(5, 0.5);
+    idle();
+    std::lock_guard lock(script->mutex);
+    EXPECT_EQ(script->hints,
+              (std::vector<std::string>{"1 calibrating 1", "1 run 0.5", "1 run 0.5",
+                                        "2 calibrating 1", "2 run 0.5", "2 calibrating 0",
+                                        "3 calibrating 0", "3 run 0.5"}));
 }
 
 TEST_F(PipelineTest, StartWhileRunningChangesNothingButReportsAgain) {

@@ -193,11 +193,17 @@ class FakeFaceDetector final : public FaceDetector {
         std::mutex mutex;
         std::deque<FaceDetectionResult> results;
         int calls = 0;
-        // The pipeline's hints, in order: "run 0.5" for beginRun, "interval 2" for changeInterval.
+        // The pipeline's hints, in order, each after the number of the detector told (from 1):
+        // "1 run 0.5" for beginRun, "1 interval 2" for changeInterval, "1 calibrating 1" for
+        // setCalibrating(true).
         std::vector<std::string> hints;
+        int detectors = 0;
     };
 
-    explicit FakeFaceDetector(std::shared_ptr<Script> script) : script_(std::move(script)) {}
+    explicit FakeFaceDetector(std::shared_ptr<Script> script) : script_(std::move(script)) {
+        std::lock_guard lock(script_->mutex);
+        number_ = ++script_->detectors;
+    }
     [[nodiscard]] std::string name() const override { return "fake"; }
     [[nodiscard]] FaceDetectionResult detect(const cv::Mat& /*frame*/) override {
         std::lock_guard lock(script_->mutex);
@@ -211,15 +217,19 @@ class FakeFaceDetector final : public FaceDetector {
     }
     void beginRun(double interval) override { hint("run", interval); }
     void changeInterval(double interval) override { hint("interval", interval); }
+    void setCalibrating(bool calibrating) override {
+        hint("calibrating", calibrating ? 1 : 0);
+    }
 
   private:
-    void hint(const char* what, double interval) {
+    void hint(const char* what, double value) {
         std::ostringstream text;
-        text << what << " " << interval;
+        text << number_ << " " << what << " " << value;
         std::lock_guard lock(script_->mutex);
         script_->hints.push_back(text.str());
     }
     std::shared_ptr<Script> script_;
+    int number_ = 0;
 };
 
 }  // namespace vertavo::testing

@@ -31,11 +31,14 @@ std::vector<Reading> replay(FaceDetector& detector, const FaceSequence& sequence
     WallTime now = 1'000'000;
     detector.beginRun(settings.sampleInterval);
     engine.beginCalibration(now);
-    detector.changeInterval(settings.sampleInterval);
+    detector.setCalibrating(true);
     std::vector<Reading> readings;
     for (const auto& frame : sequence.frames) {
         const PoseMeasurement m = FrameAnalysis::analyze(detector, frame.image);
         readings.push_back({m, engine.sample(m.ratio, now, settings)});
+        if (readings.back().evaluation.state != DetectionState::calibrating) {
+            detector.setCalibrating(false);
+        }
         now += settings.sampleInterval;
     }
     return readings;

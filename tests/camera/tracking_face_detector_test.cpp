@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
+#include <map>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
@@ -52,17 +54,22 @@ struct Step {
     TrackingFaceDetector::Work work;
 };
 
-// One reading per frame; `second` says which readings also show the second person.
+// What the pipeline tells the detector before a reading.
+using Told = std::map<int, std::function<void(TrackingFaceDetector&)>>;
+
+// One run of one reading per frame, with a calibration running from its start or not; `second`
+// says which readings also show the second person.
 std::vector<Step> run(TrackingFaceDetector& detector, int readings,
                       const std::function<bool(int)>& second, bool calibrating = false,
-                      const std::string& photo = "astronaut.png") {
-    FaceSequenceComposer composer(photo);
+                      const Told& told = {}) {
+    FaceSequenceComposer composer("astronaut.png");
+    detector.setCalibrating(calibrating);
     detector.beginRun(interval);
-    if (calibrating) {
-        detector.changeInterval(interval);
-    }
     std::vector<Step> steps;
     for (int i = 0; i < readings; ++i) {
+        if (const auto it = told.find(i); it != told.end()) {
+            it->second(detector);
+        }
         cv::Mat frame = composer.compose(Pose::upright);
         if (second(i)) {
             frame = withSecondFace(frame);
@@ -70,6 +77,19 @@ std::vector<Step> run(TrackingFaceDetector& detector, int readings,
         steps.push_back({FrameAnalysis::analyze(detector, frame), detector.work()});
     }
     return steps;
+}
+
+// The readings on which the back model looked at the whole frame.
+std::vector<int> looks(const std::vector<Step>& steps) {
+    std::vector<int> at;
+    long before = 0;
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].work.backFrameRuns > before) {
+            at.push_back(static_cast<int>(i));
+        }
+        before = steps[i].work.backFrameRuns;
+    }
+    return at;
 }
 
 std::string hints(const std::vector<Step>& steps) {
@@ -112,15 +132,7 @@ TEST(TrackingFaceDetector, ReadsFromTheCropAndLooksAtTheWholeFrameEveryTenSecond
     EXPECT_EQ(steps.back().work.cropRuns, 45);
     EXPECT_EQ(steps.back().work.frontFrameRuns, 1);
     // The back model at the first reading and then every 20 readings (10 s at 0.5 s).
-    std::vector<int> looks;
-    long before = 0;
-    for (std::size_t i = 0; i < steps.size(); ++i) {
-        if (steps[i].work.backFrameRuns > before) {
-            looks.push_back(static_cast<int>(i));
-        }
-        before = steps[i].work.backFrameRuns;
-    }
-    EXPECT_EQ(looks, (std::vector<int>{0, 20, 40}));
+    EXPECT_EQ(looks(steps), (std::vector<int>{0, 20, 40}));
 }
 
 // A delivered frame that records what the detector asks it for.
@@ -219,40 +231,60 @@ TEST(TrackingFaceDetector, ASecondPersonWhoStaysIsNoticedAtTheNextLookUntilTheyL
     }
 }
 
+// Only the monitor's word says a calibration runs: every reading looks then, whatever else the
+// pipeline passes on (a settings change re-sends the interval), and at no other time.
 TEST(TrackingFaceDetector, WhileCalibratingEveryReadingCountsTheFaces) {
     auto detector = loadTracker();
     ASSERT_TRUE(detector);
-    {
-        // The cadence changes as a calibration begins; without a second change the watch lasts
-        // a calibration's longest run, 45 s or 90 readings.
+    const auto settingsChange = [](TrackingFaceDetector& d) { d.changeInterval(interval); };
+    const auto calibrationEnds = [](TrackingFaceDetector& d) { d.setCalibrating(false); };
+    const auto newRun = [](TrackingFaceDetector& d) { d.beginRun(interval); };
+    const auto range = [](int from, int to) {
+        std::vector<int> all;
+        for (int i = from; i < to; ++i) {
+            all.push_back(i);
+        }
+        return all;
+    };
+    struct Case {
+        const char* name;
+        int readings;
+        bool calibrating;
+        Told told;
+        std::vector<int> second;   // readings that also show the second person
+        std::vector<int> noticed;  // readings refused for it
+        std::vector<int> looks;
+    };
+    const Case cases[] = {
+        // 12 and 30 fall between two looks, as they would without the change.
+        {"a settings change while monitoring", 45, false, {{5, settingsChange}}, {12, 30}, {},
+         {0, 20, 40}},
+        // A calibration's longest run is 45 s, 90 readings.
+        {"a settings change while calibrating", 90, true, {{10, settingsChange}}, {5, 60, 88},
+         {5, 60, 88}, range(0, 90)},
+        {"a new run while calibrating", 30, true, {{10, newRun}}, {25}, {25}, range(0, 30)},
+        // After the end, the next look is due 10 s after the last one.
+        {"the end of a calibration", 45, true, {{20, calibrationEnds}}, {18, 25}, {18},
+         [&] {
+             std::vector<int> v = range(0, 20);
+             v.push_back(39);
+             return v;
+         }()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         const std::vector<Step> steps = run(
-            *detector, 96, [](int i) { return i == 5 || i == 88 || i == 93; }, true);
+            *detector, c.readings,
+            [&](int i) { return std::find(c.second.begin(), c.second.end(), i) != c.second.end(); },
+            c.calibrating, c.told);
         SCOPED_TRACE(hints(steps));
-        for (int i = 0; i < 96; ++i) {
-            const bool noticed = i == 5 || i == 88;  // 93 falls between two looks again
+        for (int i = 0; i < c.readings; ++i) {
+            const bool noticed = std::find(c.noticed.begin(), c.noticed.end(), i) != c.noticed.end();
             EXPECT_EQ(steps[i].measurement.hint,
                       noticed ? FrameAnalysis::severalFacesHint : FrameAnalysis::validReadingHint)
                 << "reading " << i;
         }
-    }
-    {
-        // The calibration ends after 20 readings and the cadence is set again: the watch ends.
-        FaceSequenceComposer composer("astronaut.png");
-        detector->beginRun(interval);
-        detector->changeInterval(interval);
-        std::vector<std::string> hints;
-        for (int i = 0; i < 30; ++i) {
-            if (i == 20) {
-                detector->changeInterval(interval);
-            }
-            cv::Mat frame = composer.compose(Pose::upright);
-            if (i == 19 || i == 25) {
-                frame = withSecondFace(frame);
-            }
-            hints.emplace_back(FrameAnalysis::analyze(*detector, frame).hint);
-        }
-        EXPECT_EQ(hints[19], FrameAnalysis::severalFacesHint);
-        EXPECT_EQ(hints[25], FrameAnalysis::validReadingHint);
+        EXPECT_EQ(looks(steps), c.looks);
     }
 }
 

@@ -29,19 +29,28 @@ namespace vertavo::testing {
 class FakeCameraControl final : public CameraControl {
   public:
     struct Call {
-        enum Kind { start, stop, setInterval } kind;
+        enum Kind { start, stop, setInterval, setCalibrating } kind;
         std::int64_t generation = 0;
         double interval = 0;
+        bool calibrating = false;
     };
 
     void setOnSample(SampleCallback callback) override { onSample = std::move(callback); }
     void setOnStatus(StatusCallback callback) override { onStatus = std::move(callback); }
     void start(std::int64_t generation, double interval) override {
         calls.push_back({Call::start, generation, interval});
+        generation_ = generation;
     }
-    void stop(std::int64_t generation) override { calls.push_back({Call::stop, generation, 0}); }
+    void stop(std::int64_t generation) override {
+        calls.push_back({Call::stop, generation, 0});
+        generation_ = generation;
+    }
     void setInterval(double interval) override {
         calls.push_back({Call::setInterval, 0, interval});
+    }
+    void setCalibrating(bool calibrating) override {
+        calls.push_back({Call::setCalibrating, 0, 0, calibrating});
+        this->calibrating = calibrating;
     }
 
     [[nodiscard]] std::optional<Call> last(Call::Kind kind) const {
@@ -53,18 +62,26 @@ class FakeCameraControl final : public CameraControl {
         return std::nullopt;
     }
     // Generation of the last start or stop: what the pipeline tags its reports with.
-    [[nodiscard]] std::int64_t generation() const {
-        for (auto it = calls.rbegin(); it != calls.rend(); ++it) {
-            if (it->kind != Call::setInterval) {
-                return it->generation;
+    [[nodiscard]] std::int64_t generation() const { return generation_; }
+    // The calibration hint of each setCalibrating call, in order.
+    [[nodiscard]] std::vector<bool> calibratingHints() const {
+        std::vector<bool> hints;
+        for (const Call& c : calls) {
+            if (c.kind == Call::setCalibrating) {
+                hints.push_back(c.calibrating);
             }
         }
-        return 0;
+        return hints;
     }
 
     SampleCallback onSample;
     StatusCallback onStatus;
     std::vector<Call> calls;
+    // What the pipeline would hold: the last hint.
+    bool calibrating = false;
+
+  private:
+    std::int64_t generation_ = 0;
 };
 
 class FakeCameraAccess final : public CameraAccess {

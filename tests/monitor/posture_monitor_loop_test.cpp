@@ -103,6 +103,71 @@ TEST_F(MonitorLoop, EndingACalibrationRestoresTheNormalCadence) {
     EXPECT_EQ(camera.last(Call::setInterval)->interval, 4);
 }
 
+// The camera hears that a calibration runs as it begins and that it ended however it ends;
+// settings changes, before, during and after, leave the word alone.
+TEST_F(MonitorLoop, TheCameraHearsWhenACalibrationBeginsAndEveryWayItEnds) {
+    struct Case {
+        const char* name;
+        std::function<void(MonitorLoop&)> end;
+    };
+    const std::vector<Case> cases = {
+        {"cancelled", [](MonitorLoop& t) { t.monitor->cancelCalibration(); }},
+        {"completed",
+         [](MonitorLoop& t) {
+             for (int i = 0; i < 19; ++i) {
+                 t.sample(1.0);
+             }
+         }},
+        {"failed",
+         [](MonitorLoop& t) {
+             for (int i = 0; i < 19; ++i) {
+                 t.sample(i % 2 == 0 ? 0.5 : 1.0);
+             }
+         }},
+        {"expired",
+         [](MonitorLoop& t) {
+             for (int i = 0; i < 89; ++i) {
+                 t.sample(std::nullopt);  // 45 s since it began
+             }
+             t.monitor->tick();
+         }},
+        {"monitoring switched off", [](MonitorLoop& t) { t.monitor->stop(); }},
+        {"paused", [](MonitorLoop& t) { t.monitor->toggleManualPause(); }},
+        {"monitoring started again", [](MonitorLoop& t) { t.monitor->start(); }},
+        {"a camera failure", [](MonitorLoop& t) { t.reportError("The camera failed."); }},
+        {"stale frames",
+         [](MonitorLoop& t) {
+             t.clock.advance(PostureMonitor::staleFrameMinimum + 1);
+             t.monitor->tick();
+         }},
+        {"another camera", [](MonitorLoop& t) { t.reportStarted("cam-2"); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        camera.calls.clear();
+        PostureMonitor& m = running();
+        m.setSettings(m.settings());
+        EXPECT_TRUE(camera.calibratingHints().empty());
+
+        m.beginCalibration();
+        EXPECT_EQ(camera.calibratingHints(), std::vector<bool>{true});
+        sample(1.0);
+        PostureSettings slower = m.settings();
+        slower.sampleInterval = 4;
+        m.setSettings(slower);
+        EXPECT_EQ(camera.last(Call::setInterval)->interval, 0.5);
+        EXPECT_EQ(camera.calibratingHints(), std::vector<bool>{true});
+        ASSERT_EQ(m.state(), DetectionState::calibrating);
+
+        c.end(*this);
+        EXPECT_NE(m.state(), DetectionState::calibrating);
+        EXPECT_EQ(camera.calibratingHints(), (std::vector<bool>{true, false}));
+        m.setSettings(m.settings());
+        EXPECT_EQ(camera.calibratingHints(), (std::vector<bool>{true, false}));
+        monitor.reset();
+    }
+}
+
 TEST_F(MonitorLoop, ABaselineWithoutAKnownCameraIsUsedButNotStored) {
     PostureMonitor& m = make();
     m.start();

@@ -555,11 +555,9 @@ void SimulatedWeek::workDay(int day) {
 
 void SimulatedWeek::run() {
     const auto dayEnd = [this](int day) {
-        // The fake camera's log of calls is the script's, not the monitor's: keep only the last
-        // call (the generation the camera's reports carry) so it does not grow over the week.
-        if (camera_.calls.size() > 1) {
-            camera_.calls.erase(camera_.calls.begin(), camera_.calls.end() - 1);
-        }
+        // The fake camera's log of calls is the script's, not the monitor's: cleared so it does
+        // not grow over the week (the camera keeps the generation its reports carry).
+        camera_.calls.clear();
         if (onDayEnd) {
             onDayEnd(day);
         }

@@ -170,8 +170,8 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
         });
 
     pipeline.start(1, PostureEngine::calibrationInterval);
-    // As the monitor does when a calibration begins, so the detector knows one may be running.
-    pipeline.setInterval(PostureEngine::calibrationInterval);
+    // As the monitor does when a calibration begins.
+    pipeline.setCalibrating(true);
     pipeline.waitUntilIdle();
     {
         const std::lock_guard lock(mutex);
@@ -210,6 +210,7 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
             (void)engine.sample(reading.ratio, reading.t, settings);
             if (wasCalibrating && engine.state() != DetectionState::calibrating) {
                 pipeline.setInterval(samplingInterval(engine.state(), settings));
+                pipeline.setCalibrating(false);
             }
             result.readings.push_back(std::move(reading));
         }
