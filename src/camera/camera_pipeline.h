@@ -24,8 +24,8 @@ namespace vertavo {
 // stop it processed.
 //
 // All work runs on one serial camera queue (CameraQueue, a std::thread). start, stop,
-// setInterval and setCalibrating only enqueue and return at once. Both callbacks are invoked on the camera queue;
-// set them once, before the first start.
+// setInterval and setCalibrating only enqueue and return at once. Both callbacks are invoked on
+// the camera queue; set them once, before the first start.
 //
 // While a preview is attached, the frames the running session delivers are also converted for
 // display on the camera queue, at a cadence of at most displayRate per second on the same

@@ -232,10 +232,9 @@ TEST_F(PipelineTest, TheCalibrationHintReachesEveryDetectorAcrossRestarts) {
     pipeline->start(5, 0.5);
     idle();
     std::lock_guard lock(script->mutex);
-    EXPECT_EQ(script->hints,
-              (std::vector<std::string>{"1 calibrating 1", "1 run 0.5", "1 run 0.5",
-                                        "2 calibrating 1", "2 run 0.5", "2 calibrating 0",
-                                        "3 calibrating 0", "3 run 0.5"}));
+    EXPECT_EQ(script->hints, (std::vector<std::string>{
+                                 "1 calibrating 1", "1 run 0.5", "1 run 0.5", "2 calibrating 1",
+                                 "2 run 0.5", "2 calibrating 0", "3 calibrating 0", "3 run 0.5"}));
 }
 
 TEST_F(PipelineTest, StartWhileRunningChangesNothingButReportsAgain) {

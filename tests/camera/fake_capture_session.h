@@ -217,9 +217,7 @@ class FakeFaceDetector final : public FaceDetector {
     }
     void beginRun(double interval) override { hint("run", interval); }
     void changeInterval(double interval) override { hint("interval", interval); }
-    void setCalibrating(bool calibrating) override {
-        hint("calibrating", calibrating ? 1 : 0);
-    }
+    void setCalibrating(bool calibrating) override { hint("calibrating", calibrating ? 1 : 0); }
 
   private:
     void hint(const char* what, double value) {

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <functional>
 #include <map>
+#include <numeric>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
 #include <sstream>
@@ -80,7 +81,7 @@ std::vector<Step> run(TrackingFaceDetector& detector, int readings,
 }
 
 // The readings on which the back model looked at the whole frame.
-std::vector<int> looks(const std::vector<Step>& steps) {
+std::vector<int> trackingLooks(const std::vector<Step>& steps) {
     std::vector<int> at;
     long before = 0;
     for (std::size_t i = 0; i < steps.size(); ++i) {
@@ -132,7 +133,7 @@ TEST(TrackingFaceDetector, ReadsFromTheCropAndLooksAtTheWholeFrameEveryTenSecond
     EXPECT_EQ(steps.back().work.cropRuns, 45);
     EXPECT_EQ(steps.back().work.frontFrameRuns, 1);
     // The back model at the first reading and then every 20 readings (10 s at 0.5 s).
-    EXPECT_EQ(looks(steps), (std::vector<int>{0, 20, 40}));
+    EXPECT_EQ(trackingLooks(steps), (std::vector<int>{0, 20, 40}));
 }
 
 // A delivered frame that records what the detector asks it for.
@@ -232,59 +233,53 @@ TEST(TrackingFaceDetector, ASecondPersonWhoStaysIsNoticedAtTheNextLookUntilTheyL
 }
 
 // Only the monitor's word says a calibration runs: every reading looks then, whatever else the
-// pipeline passes on (a settings change re-sends the interval), and at no other time.
+// pipeline passes on (a settings change sends the interval again), and at no other time.
 TEST(TrackingFaceDetector, WhileCalibratingEveryReadingCountsTheFaces) {
     auto detector = loadTracker();
     ASSERT_TRUE(detector);
-    const auto settingsChange = [](TrackingFaceDetector& d) { d.changeInterval(interval); };
-    const auto calibrationEnds = [](TrackingFaceDetector& d) { d.setCalibrating(false); };
+    const auto settings = [](TrackingFaceDetector& d) { d.changeInterval(interval); };
     const auto newRun = [](TrackingFaceDetector& d) { d.beginRun(interval); };
-    const auto range = [](int from, int to) {
-        std::vector<int> all;
-        for (int i = from; i < to; ++i) {
-            all.push_back(i);
-        }
-        return all;
-    };
     struct Case {
         const char* name;
         int readings;
-        bool calibrating;
+        int calibrationEnds;  // the first reading after the calibration; 0 when none runs
         Told told;
         std::vector<int> second;   // readings that also show the second person
         std::vector<int> noticed;  // readings refused for it
-        std::vector<int> looks;
+        std::vector<int> laterLooks;
     };
     const Case cases[] = {
         // 12 and 30 fall between two looks, as they would without the change.
-        {"a settings change while monitoring", 45, false, {{5, settingsChange}}, {12, 30}, {},
-         {0, 20, 40}},
+        {"settings while monitoring", 45, 0, {{5, settings}}, {12, 30}, {}, {0, 20, 40}},
         // A calibration's longest run is 45 s, 90 readings.
-        {"a settings change while calibrating", 90, true, {{10, settingsChange}}, {5, 60, 88},
-         {5, 60, 88}, range(0, 90)},
-        {"a new run while calibrating", 30, true, {{10, newRun}}, {25}, {25}, range(0, 30)},
-        // After the end, the next look is due 10 s after the last one.
-        {"the end of a calibration", 45, true, {{20, calibrationEnds}}, {18, 25}, {18},
-         [&] {
-             std::vector<int> v = range(0, 20);
-             v.push_back(39);
-             return v;
-         }()},
+        {"settings while calibrating", 90, 90, {{10, settings}}, {5, 60, 88}, {5, 60, 88}, {}},
+        {"a new run while calibrating", 30, 30, {{10, newRun}}, {25}, {25}, {}},
+        // Then the next look is due 10 s after the last one.
+        {"the calibration ends", 45, 20, {}, {18, 25}, {18}, {39}},
+    };
+    const auto holds = [](const std::vector<int>& v, int i) {
+        return std::find(v.begin(), v.end(), i) != v.end();
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        Told told = c.told;
+        if (c.calibrationEnds > 0 && c.calibrationEnds < c.readings) {
+            told[c.calibrationEnds] = [](TrackingFaceDetector& d) { d.setCalibrating(false); };
+        }
         const std::vector<Step> steps = run(
-            *detector, c.readings,
-            [&](int i) { return std::find(c.second.begin(), c.second.end(), i) != c.second.end(); },
-            c.calibrating, c.told);
+            *detector, c.readings, [&](int i) { return holds(c.second, i); }, c.calibrationEnds > 0,
+            told);
         SCOPED_TRACE(hints(steps));
         for (int i = 0; i < c.readings; ++i) {
-            const bool noticed = std::find(c.noticed.begin(), c.noticed.end(), i) != c.noticed.end();
-            EXPECT_EQ(steps[i].measurement.hint,
-                      noticed ? FrameAnalysis::severalFacesHint : FrameAnalysis::validReadingHint)
+            EXPECT_EQ(steps[i].measurement.hint, holds(c.noticed, i)
+                                                     ? FrameAnalysis::severalFacesHint
+                                                     : FrameAnalysis::validReadingHint)
                 << "reading " << i;
         }
-        EXPECT_EQ(looks(steps), c.looks);
+        std::vector<int> looks(c.calibrationEnds);
+        std::iota(looks.begin(), looks.end(), 0);
+        looks.insert(looks.end(), c.laterLooks.begin(), c.laterLooks.end());
+        EXPECT_EQ(trackingLooks(steps), looks);
     }
 }
 
