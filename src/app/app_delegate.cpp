@@ -107,8 +107,6 @@ void AppDelegate::launch() {
         });
     }
 
-    popover_ = std::make_unique<PopoverWindow>(makeMenuBarView());
-
     // Announcements come before the change; the refresh runs on a later turn, when the new
     // values are in place. One pending refresh is enough: it reads the values when it runs.
     connect(&monitor_, &PostureMonitor::willChange, this, [this] {
@@ -287,10 +285,10 @@ void AppDelegate::updateMenu() {
 
 void AppDelegate::togglePopover() {
     monitor_.recordInteraction();
-    if (!trayIcon_ || !popover_) {
+    if (!trayIcon_) {
         return;
     }
-    if (popover_->isVisible()) {
+    if (popover_ && popover_->isVisible()) {
         popover_->close();
     } else {
         showPopover();
@@ -298,6 +296,11 @@ void AppDelegate::togglePopover() {
 }
 
 void AppDelegate::showPopover() {
+    // Built when first asked for: most days it is opened now and then, and a program that
+    // stays in the tray all day should not hold its widgets from the start.
+    if (!popover_) {
+        popover_ = std::make_unique<PopoverWindow>(makeMenuBarView());
+    }
     popover_->showNear(trayIcon_->geometry());
 }
 
@@ -306,8 +309,8 @@ void AppDelegate::reopen() {
         showWelcome();
         return;
     }
-    if (trayIcon_ && popover_) {
-        if (!popover_->isVisible()) {
+    if (trayIcon_) {
+        if (!popover_ || !popover_->isVisible()) {
             showPopover();
         }
         return;

@@ -77,6 +77,7 @@ class AppDelegate final : public QObject {
 
     // Read access for the program's tests.
     [[nodiscard]] TrayIcon* trayIcon() const { return trayIcon_.get(); }
+    // The popover is built when first shown.
     [[nodiscard]] PopoverWindow* popover() const { return popover_.get(); }
     [[nodiscard]] QWidget* welcomeWindow() const { return welcomeWindow_.get(); }
     [[nodiscard]] QWidget* settingsWindow() const { return settingsWindow_.get(); }

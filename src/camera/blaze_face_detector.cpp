@@ -170,8 +170,10 @@ std::unique_ptr<BlazeFaceDetector> BlazeFaceDetector::load(const std::filesystem
         return fail("BlazeFace model could not be loaded: " + std::string(e.what()));
     }
     auto detector = std::unique_ptr<BlazeFaceDetector>(new BlazeFaceDetector(std::move(impl)));
-    // A trial run proves the graph works here and pays the first-inference cost up front.
-    const FaceDetectionResult trial = detector->detect(cv::Mat(480, 640, CV_8UC3, cv::Scalar(0)));
+    // A trial run proves the graph works here and pays the first-inference cost up front. A
+    // picture of the input's own size: a camera-sized one would only grow the heap for good.
+    const FaceDetectionResult trial =
+        detector->detect(cv::Mat(inputSide, inputSide, CV_8UC3, cv::Scalar(0)));
     if (!trial.ok()) {
         return fail("BlazeFace model does not run: " + *trial.failure);
     }

@@ -261,6 +261,19 @@ FaceDetectionResult TrackingFaceDetector::detectFrame(CaptureFrame& frame) {
                (c.y + c.height < size.height && f.box.y + f.box.height > c.y + c.height - m);
     };
 
+    // The front model on the whole frame first, as it costs about what a crop does; the back
+    // model, which finds smaller faces, only when that finds nobody and `backIfNone` says so.
+    bool searched = false;
+    auto search = [&](bool backIfNone) -> std::optional<Face> {
+        searched = true;
+        ++work_.frontFrameRuns;
+        wholeFrame = facesIn(*front_, frame, whole);
+        if (!largest(wholeFrame, size) && backIfNone) {
+            runBack();
+        }
+        return acquire();
+    };
+
     try {
         std::optional<Face> reading;
         bool justLost = false;
@@ -269,8 +282,7 @@ FaceDetectionResult TrackingFaceDetector::detectFrame(CaptureFrame& frame) {
             if (reading && (cutOff(*reading) ||
                             (s.anchorScore && reading->score < *s.anchorScore - confidenceDrop))) {
                 // Still there but perhaps cut off or half lost: search the whole frame.
-                runBack();
-                reading = acquire();
+                reading = search(true);
             } else if (!reading) {
                 s.forgetFace();
                 justLost = true;
@@ -286,16 +298,10 @@ FaceDetectionResult TrackingFaceDetector::detectFrame(CaptureFrame& frame) {
                 s.anchorScore = score;
             }
         }
-        if (!s.crop && !looked) {
-            // Lost or not yet found: the front model on the whole frame first; the back model,
-            // which finds smaller faces, right after the face was lost, then at most once per
-            // look interval, so an empty room costs about what a tracked face does.
-            ++work_.frontFrameRuns;
-            wholeFrame = facesIn(*front_, frame, whole);
-            if (!largest(wholeFrame, size) && (justLost || s.backDue())) {
-                runBack();
-            }
-            reading = acquire();
+        if (!s.crop && !searched) {
+            // Lost or not yet found: the back model right after the face was lost, then at most
+            // once per look interval, so an empty room costs about what a tracked face does.
+            reading = search(justLost || s.backDue());
         }
         if (reading && !looked && (s.calibrating || s.crowded || s.backDue())) {
             runBack();

@@ -11,9 +11,10 @@
 namespace vertavo {
 
 // Follows the user's face from frame to frame at a fraction of a full-frame search. The reading
-// always comes from the cheap "front" model on a square crop of about twice the last face box;
-// the "back" model searches the whole frame only to find the face again and, at a fixed slow
-// cadence, to count the faces in view.
+// always comes from the cheap "front" model on a square crop of about twice the last face box.
+// To find the face again, the "front" model searches the whole frame first; the "back" model,
+// which finds smaller faces at several times the cost, only when that finds no one and, at a
+// fixed slow cadence, to count the faces in view.
 //
 // A crop sees only the user, so two or more faces are noticed only by a whole-frame look. While
 // a calibration runs (the pipeline passes the monitor's word on) every reading looks, so a

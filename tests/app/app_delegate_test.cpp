@@ -313,7 +313,7 @@ TEST_F(AppDelegateTest, ALaterLaunchRestoresMonitoringAndOpensNoWindow) {
     AppDelegate& app = launch();
     ASSERT_TRUE(camera.last(FakeCameraControl::Call::start));
     EXPECT_EQ(app.welcomeWindow(), nullptr);
-    EXPECT_FALSE(app.popover()->isVisible());
+    EXPECT_EQ(app.popover(), nullptr) << "built when first shown";
 }
 
 TEST_F(AppDelegateTest, ReopenBeforeAndAfterTheWelcomeFlow) {
@@ -321,7 +321,7 @@ TEST_F(AppDelegateTest, ReopenBeforeAndAfterTheWelcomeFlow) {
     app.welcomeWindow()->close();
     app.reopen();
     EXPECT_TRUE(app.welcomeWindow()->isVisible());
-    EXPECT_FALSE(app.popover()->isVisible());
+    EXPECT_EQ(app.popover(), nullptr);
 
     monitor->finishOnboarding();
     app.welcomeWindow()->close();

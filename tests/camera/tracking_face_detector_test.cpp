@@ -312,6 +312,39 @@ TEST(TrackingFaceDetector, FollowsASlowlyMovingHeadByMovingTheCropNotBySearching
     EXPECT_GT(detector->crop()->x - firstCrop->x, 80);
 }
 
+TEST(TrackingFaceDetector, AHeadThatJumpsIsFoundAgainWithoutTheBackModel) {
+    // A third of the crop's side cuts the face off at the crop's edge; more than its side takes
+    // the face out of the crop (towards the frame's wider side).
+    for (const bool outOfCrop : {false, true}) {
+        SCOPED_TRACE(outOfCrop ? "out of the crop" : "cut off");
+        auto detector = loadTracker();
+        ASSERT_TRUE(detector);
+        FaceSequenceComposer composer("astronaut.png");
+        detector->beginRun(interval);
+        const cv::Mat upright = composer.composeExact(Pose::upright);
+        for (int i = 0; i < 2; ++i) {
+            ASSERT_EQ(FrameAnalysis::analyze(*detector, upright).hint,
+                      FrameAnalysis::validReadingHint);
+        }
+        ASSERT_TRUE(detector->crop());
+        const cv::Rect before = *detector->crop();
+        const TrackingFaceDetector::Work tracked = detector->work();
+
+        const double towards = before.x + before.width / 2.0 > upright.cols / 2.0 ? -1.0 : 1.0;
+        const double dx = towards * (outOfCrop ? before.width * 1.1 : before.width / 3.0);
+        cv::Mat moved;
+        cv::warpAffine(upright, moved, cv::Matx23d(1, 0, dx, 0, 1, 0), upright.size(),
+                       cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        EXPECT_EQ(FrameAnalysis::analyze(*detector, moved).hint, FrameAnalysis::validReadingHint);
+        const TrackingFaceDetector::Work& w = detector->work();
+        EXPECT_EQ(w.acquisitions, tracked.acquisitions + 1);
+        EXPECT_EQ(w.frontFrameRuns, tracked.frontFrameRuns + 1);
+        EXPECT_EQ(w.backFrameRuns, tracked.backFrameRuns);
+        ASSERT_TRUE(detector->crop());
+        EXPECT_GT((detector->crop()->x - before.x) * towards, std::abs(dx) / 2);
+    }
+}
+
 TEST(TrackingFaceDetector, ALostFaceIsSoughtCheaplyAndFoundAgainWhenItReturns) {
     auto detector = loadTracker();
     ASSERT_TRUE(detector);
