@@ -26,7 +26,8 @@ void BM_PaintIsland(benchmark::State& state, State frozen) {
     testing::ManualAnimationDriver driver;
     IslandModel model;
     FixedDesktopAppearance desktop(ColorScheme::light, false);
-    IslandAlertView view(model, floatingLayout, [] {}, desktop);
+    IslandAlertView view(
+        model, floatingLayout, [] {}, desktop);
     view.resize(islandPanelGeometry(floatingLayout, QRectF(0, 0, 1920, 1080)).size());
     model.setAppearance(NotchAlertAppearance::system);
     switch (frozen) {
