@@ -1,5 +1,7 @@
 #include "notch/image_blur.h"
 
+#include <QPainter>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,24 +12,42 @@ namespace vertavo {
 
 namespace {
 
-// One box pass of half-width `k` along a line of `count` pixels `step` words apart.
-void boxLine(std::uint32_t* line, int count, int step, int k, std::vector<std::uint32_t>& scratch) {
-    scratch.resize(static_cast<std::size_t>(count));
-    for (int i = 0; i < count; ++i) {
-        scratch[static_cast<std::size_t>(i)] = line[static_cast<std::ptrdiff_t>(i) * step];
+// Half-width of the three box passes for σ = radius / 2: three passes of width w have the
+// variance (w² − 1) / 4.
+int boxHalfWidth(double radius) {
+    if (!(radius > 0)) {
+        return 0;
     }
+    const double sigma = radius / 2;
+    return std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
+}
+
+std::uint32_t channel(std::uint32_t pixel, int c) {
+    return (pixel >> (8 * c)) & 0xffu;
+}
+
+// The rounded mean of a window's sums, one byte per channel.
+std::uint32_t packMean(const int* sum, int window) {
+    std::uint32_t out = 0;
+    for (int c = 0; c < 4; ++c) {
+        const int value = (sum[c] + window / 2) / window;
+        out |= static_cast<std::uint32_t>(std::clamp(value, 0, 255)) << (8 * c);
+    }
+    return out;
+}
+
+// One box pass of half-width `k` along a row of `count` pixels.
+void boxRow(std::uint32_t* line, int count, int k, std::vector<std::uint32_t>& scratch) {
+    scratch.assign(line, line + count);
     const int window = 2 * k + 1;
     std::array<int, 4> sum{};
-    auto channel = [](std::uint32_t pixel, int c) {
-        return static_cast<int>((pixel >> (8 * c)) & 0xffu);
-    };
     auto add = [&](int index, int sign) {
         if (index < 0 || index >= count) {
             return;
         }
         const std::uint32_t pixel = scratch[static_cast<std::size_t>(index)];
         for (int c = 0; c < 4; ++c) {
-            sum[static_cast<std::size_t>(c)] += sign * channel(pixel, c);
+            sum[static_cast<std::size_t>(c)] += sign * static_cast<int>(channel(pixel, c));
         }
     };
     for (int i = -k; i < k; ++i) {
@@ -35,55 +55,217 @@ void boxLine(std::uint32_t* line, int count, int step, int k, std::vector<std::u
     }
     for (int i = 0; i < count; ++i) {
         add(i + k, 1);
-        std::uint32_t out = 0;
-        for (int c = 0; c < 4; ++c) {
-            const int value = (sum[static_cast<std::size_t>(c)] + window / 2) / window;
-            out |= static_cast<std::uint32_t>(std::clamp(value, 0, 255)) << (8 * c);
-        }
-        line[static_cast<std::ptrdiff_t>(i) * step] = out;
+        line[i] = packMean(sum.data(), window);
         add(i - k, -1);
     }
 }
 
+// One box pass of half-width `k` down every column at once: the window slides a row at a time,
+// so memory is read in order rather than a stride apart.
+void boxColumns(std::uint32_t* bits, int width, int height, std::ptrdiff_t stride, int k,
+                std::vector<std::uint32_t>& scratch, std::vector<int>& sums) {
+    const auto rowWidth = static_cast<std::size_t>(width);
+    scratch.resize(rowWidth * static_cast<std::size_t>(height));
+    for (int y = 0; y < height; ++y) {
+        std::copy_n(bits + y * stride, width,
+                    scratch.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    }
+    sums.assign(rowWidth * 4, 0);
+    auto add = [&](int y, int sign) {
+        if (y < 0 || y >= height) {
+            return;
+        }
+        const std::uint32_t* row = scratch.data() + static_cast<std::ptrdiff_t>(y) * width;
+        for (int x = 0; x < width; ++x) {
+            for (int c = 0; c < 4; ++c) {
+                sums[static_cast<std::size_t>(4 * x + c)] +=
+                    sign * static_cast<int>(channel(row[x], c));
+            }
+        }
+    };
+    const int window = 2 * k + 1;
+    for (int y = -k; y < k; ++y) {
+        add(y, 1);
+    }
+    for (int y = 0; y < height; ++y) {
+        add(y + k, 1);
+        std::uint32_t* out = bits + y * stride;
+        for (int x = 0; x < width; ++x) {
+            out[x] = packMean(sums.data() + static_cast<std::ptrdiff_t>(4) * x, window);
+        }
+        add(y - k, -1);
+    }
+}
+
+// What is left to blur, in reduced pixels², of a blur of `variance` full-size pixels² once the
+// image is reduced `f` times: averaging f × f blocks and scaling back up add about (f² − 1) / 4.
+double reducedVariance(double variance, int f) {
+    return (variance - (f * f - 1) / 4.0) / (f * f);
+}
+
+// Weights of a blur of `variance` at the reduced size, centre first, summing to one over both
+// sides: a sampled quadratic B-spline, the shape three box passes converge to, so the reduced
+// shadow keeps the profile of the full-size one rather than a Gaussian's longer tails.
+std::vector<float> splineHalf(double variance) {
+    if (variance <= 0) {
+        return {1.0F};
+    }
+    // A quadratic B-spline with knots `span` apart has the variance span² / 4.
+    const double span = 2 * std::sqrt(variance);
+    const int reach = std::max(1, static_cast<int>(std::ceil(1.5 * span)) - 1);
+    std::vector<double> weights(static_cast<std::size_t>(reach) + 1);
+    double total = 0;
+    for (int i = 0; i <= reach; ++i) {
+        const double t = i / span;
+        const double w = t <= 0.5 ? 0.75 - t * t : 0.5 * (1.5 - t) * (1.5 - t);
+        weights[static_cast<std::size_t>(i)] = w;
+        total += (i == 0 ? 1 : 2) * w;
+    }
+    std::vector<float> half;
+    half.reserve(weights.size());
+    for (const double w : weights) {
+        half.push_back(static_cast<float>(w / total));
+    }
+    return half;
+}
+
+// The largest reduction each way that leaves a blur of `variance` (in full-size pixels²) wide
+// enough, once reduced, for bilinear scaling to bring it back without visible error.
+int reductionFor(double variance) {
+    constexpr double minimumReducedDeviation = 2.5;
+    constexpr int largest = 8;
+    int f = 1;
+    while (f < largest) {
+        const int next = f + 1;
+        if (reducedVariance(variance, next) < minimumReducedDeviation * minimumReducedDeviation) {
+            break;
+        }
+        f = next;
+    }
+    return f;
+}
+
 }  // namespace
 
+int blurReach(double radius) {
+    return 3 * boxHalfWidth(radius);
+}
+
 void blurImage(QImage& image, double radius) {
-    if (radius <= 0 || image.isNull()) {
+    const int k = boxHalfWidth(radius);
+    if (k == 0 || image.isNull()) {
         return;
     }
     if (image.format() != QImage::Format_ARGB32_Premultiplied) {
         image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     }
-    // Three passes of width w have the variance (w² − 1) / 4; pick w for σ = radius / 2.
-    const double sigma = radius / 2;
-    const int k =
-        std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
     const int width = image.width();
     const int height = image.height();
-    const int stride = static_cast<int>(image.bytesPerLine() / 4);
+    const std::ptrdiff_t stride = image.bytesPerLine() / 4;
     auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
     std::vector<std::uint32_t> scratch;
+    std::vector<int> sums;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < height; ++y) {
-            boxLine(bits + static_cast<std::ptrdiff_t>(y) * stride, width, 1, k, scratch);
+            boxRow(bits + y * stride, width, k, scratch);
         }
-        for (int x = 0; x < width; ++x) {
-            boxLine(bits + x, height, stride, k, scratch);
-        }
+        boxColumns(bits, width, height, stride, k, scratch, sums);
     }
 }
 
-QImage shadowOf(const QImage& layer, double radius) {
-    QImage shadow = layer.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    const int width = shadow.width();
-    for (int y = 0; y < shadow.height(); ++y) {
-        auto* line = reinterpret_cast<std::uint32_t*>(shadow.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            line[x] &= 0xff000000u;  // premultiplied black keeps only the alpha
+CastShadow shadowOf(const QImage& source, double radius) {
+    if (source.isNull()) {
+        return {};
+    }
+    const QImage layer = source.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const int k = boxHalfWidth(radius);
+    const double variance = k * k + k;  // of blurImage's three passes
+    const int f = reductionFor(variance);
+    const std::vector<float> half = splineHalf(reducedVariance(variance, f));
+    const int reach = static_cast<int>(half.size()) - 1;
+    const int width = layer.width();
+    const int height = layer.height();
+    // The shadow spreads `reach` reduced pixels beyond the layer, and one more pixel of margin
+    // lets the smooth scaling fade it out instead of repeating the outermost values.
+    const int margin = reach + 1;
+    const int w = (width + f - 1) / f + 2 * margin;
+    const int h = (height + f - 1) / f + 2 * margin;
+    // The reduced alpha, with `reach` more columns of zeros each side for the pass across.
+    const int paddedWidth = w + 2 * reach;
+    std::vector<float> alpha(static_cast<std::size_t>(paddedWidth) * static_cast<std::size_t>(h));
+    std::vector<int> sums(static_cast<std::size_t>(w));
+    const float scale = 1.0F / static_cast<float>(f * f);
+    for (int by = margin; by < h - margin; ++by) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int y = (by - margin) * f; y < std::min(height, (by - margin + 1) * f); ++y) {
+            const auto* line = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(y));
+            for (int bx = margin; bx < w - margin; ++bx) {
+                const int end = std::min(width, (bx - margin + 1) * f);
+                int sum = 0;
+                for (int x = (bx - margin) * f; x < end; ++x) {
+                    sum += static_cast<int>(line[x] >> 24);
+                }
+                sums[static_cast<std::size_t>(bx)] += sum;
+            }
+        }
+        float* row = alpha.data() + static_cast<std::ptrdiff_t>(by) * paddedWidth + reach;
+        for (int bx = 0; bx < w; ++bx) {
+            row[bx] = static_cast<float>(sums[static_cast<std::size_t>(bx)]) * scale;
         }
     }
-    blurImage(shadow, radius);
+    // Across, into rows with `reach` more rows of zeros above and below for the pass down.
+    std::vector<float> across(static_cast<std::size_t>(w) *
+                              static_cast<std::size_t>(h + 2 * reach));
+    for (int y = 0; y < h; ++y) {
+        const float* in = alpha.data() + static_cast<std::ptrdiff_t>(y) * paddedWidth + reach;
+        float* out = across.data() + static_cast<std::ptrdiff_t>(y + reach) * w;
+        for (int x = 0; x < w; ++x) {
+            out[x] = half[0] * in[x];
+        }
+        for (int j = 1; j <= reach; ++j) {
+            const float weight = half[static_cast<std::size_t>(j)];
+            for (int x = 0; x < w; ++x) {
+                out[x] += weight * (in[x - j] + in[x + j]);
+            }
+        }
+    }
+    CastShadow shadow;
+    shadow.image = QImage(w, h, QImage::Format_ARGB32_Premultiplied);
+    std::vector<float> down(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        const float* in = across.data() + static_cast<std::ptrdiff_t>(y + reach) * w;
+        for (int x = 0; x < w; ++x) {
+            down[static_cast<std::size_t>(x)] = half[0] * in[x];
+        }
+        for (int j = 1; j <= reach; ++j) {
+            const float weight = half[static_cast<std::size_t>(j)];
+            const float* above = in - static_cast<std::ptrdiff_t>(j) * w;
+            const float* below = in + static_cast<std::ptrdiff_t>(j) * w;
+            for (int x = 0; x < w; ++x) {
+                down[static_cast<std::size_t>(x)] += weight * (above[x] + below[x]);
+            }
+        }
+        auto* line = reinterpret_cast<std::uint32_t*>(shadow.image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const int value = static_cast<int>(down[static_cast<std::size_t>(x)] + 0.5F);
+            line[x] = static_cast<std::uint32_t>(std::clamp(value, 0, 255)) << 24;  // black
+        }
+    }
+    const double ratio = layer.devicePixelRatio();
+    shadow.image.setDevicePixelRatio(ratio / f);
+    const double start = -margin * f / ratio;
+    shadow.rect = QRectF(start, start, w * f / ratio, h * f / ratio);
     return shadow;
+}
+
+void CastShadow::draw(QPainter& painter, QPointF offset) const {
+    if (image.isNull()) {
+        return;
+    }
+    painter.save();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawImage(rect.translated(offset), image);
+    painter.restore();
 }
 
 }  // namespace vertavo

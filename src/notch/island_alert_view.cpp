@@ -487,10 +487,9 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
     painter.setOpacity(opacity);
     const double shadow = shadowOpacity * clamp01(e);
     if (shadow > 0) {
-        QImage cast = shadowOf(layer, shadowBlur * ratio);
         painter.save();
         painter.setOpacity(opacity * shadow);
-        painter.drawImage(QPointF(0, shadowOffsetY), cast);
+        shadowOf(layer, shadowBlur * ratio).draw(painter, QPointF(0, shadowOffsetY));
         painter.restore();
     }
     painter.drawImage(QPointF(0, 0), layer);
