@@ -22,78 +22,75 @@ int boxHalfWidth(double radius) {
     return std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
 }
 
-std::uint32_t channel(std::uint32_t pixel, int c) {
-    return (pixel >> (8 * c)) & 0xffu;
-}
+// Rounded means of window sums by multiplication rather than division: exact for sums of
+// bytes while the window is narrower than 256 pixels, and by division beyond.
+class WindowMean {
+  public:
+    explicit WindowMean(int window)
+        : window_(static_cast<std::uint32_t>(window)),
+          half_(window_ / 2),
+          factor_((std::uint32_t{1} << 24) / window_ + 1) {}
 
-// The rounded mean of a window's sums, one byte per channel.
-std::uint32_t packMean(const int* sum, int window) {
-    std::uint32_t out = 0;
-    for (int c = 0; c < 4; ++c) {
-        const int value = (sum[c] + window / 2) / window;
-        out |= static_cast<std::uint32_t>(std::clamp(value, 0, 255)) << (8 * c);
+    std::uint8_t operator()(std::uint32_t sum) const {
+        const std::uint32_t rounded = sum + half_;
+        return static_cast<std::uint8_t>(window_ < 256 ? (rounded * factor_) >> 24
+                                                       : rounded / window_);
     }
-    return out;
-}
 
-// One box pass of half-width `k` along a row of `count` pixels.
-void boxRow(std::uint32_t* line, int count, int k, std::vector<std::uint32_t>& scratch) {
-    scratch.assign(line, line + count);
-    const int window = 2 * k + 1;
-    std::array<int, 4> sum{};
-    auto add = [&](int index, int sign) {
-        if (index < 0 || index >= count) {
-            return;
-        }
-        const std::uint32_t pixel = scratch[static_cast<std::size_t>(index)];
-        for (int c = 0; c < 4; ++c) {
-            sum[static_cast<std::size_t>(c)] += sign * static_cast<int>(channel(pixel, c));
-        }
-    };
-    for (int i = -k; i < k; ++i) {
-        add(i, 1);
+  private:
+    std::uint32_t window_;
+    std::uint32_t half_;
+    std::uint32_t factor_;
+};
+
+// One box pass of half-width `k` along a row of `count` pixels. Every channel is a byte and all
+// are treated alike.
+void boxRow(std::uint8_t* line, int count, int k, const WindowMean& mean,
+            std::vector<std::uint8_t>& padded) {
+    // The row with k transparent pixels each side, so the window never leaves it.
+    const std::size_t bytes = 4 * static_cast<std::size_t>(count);
+    const std::size_t margin = 4 * static_cast<std::size_t>(k);
+    padded.assign(bytes + 2 * margin, 0);
+    std::copy_n(line, bytes, padded.begin() + static_cast<std::ptrdiff_t>(margin));
+    std::array<std::uint32_t, 4> sum{};
+    for (std::size_t i = 0; i < 2 * margin; ++i) {
+        sum[i % 4] += padded[i];
     }
-    for (int i = 0; i < count; ++i) {
-        add(i + k, 1);
-        line[i] = packMean(sum.data(), window);
-        add(i - k, -1);
+    for (std::size_t i = 0; i < bytes; ++i) {
+        std::uint32_t& s = sum[i % 4];
+        s += padded[i + 2 * margin];
+        line[i] = mean(s);
+        s -= padded[i];
     }
 }
 
 // One box pass of half-width `k` down every column at once: the window slides a row at a time,
 // so memory is read in order rather than a stride apart.
-void boxColumns(std::uint32_t* bits, int width, int height, std::ptrdiff_t stride, int k,
-                std::vector<std::uint32_t>& scratch, std::vector<int>& sums) {
-    const auto rowWidth = static_cast<std::size_t>(width);
-    scratch.resize(rowWidth * static_cast<std::size_t>(height));
+void boxColumns(std::uint8_t* bits, int width, int height, std::ptrdiff_t stride, int k,
+                const WindowMean& mean, std::vector<std::uint8_t>& padded,
+                std::vector<std::uint32_t>& sums) {
+    // The rows with k transparent rows above and below.
+    const auto bytes = static_cast<std::ptrdiff_t>(4) * width;
+    padded.assign(static_cast<std::size_t>(bytes) * static_cast<std::size_t>(height + 2 * k), 0);
     for (int y = 0; y < height; ++y) {
-        std::copy_n(bits + y * stride, width,
-                    scratch.begin() + static_cast<std::ptrdiff_t>(y) * width);
+        std::copy_n(bits + y * stride, bytes, padded.begin() + (y + k) * bytes);
     }
-    sums.assign(rowWidth * 4, 0);
-    auto add = [&](int y, int sign) {
-        if (y < 0 || y >= height) {
-            return;
+    sums.assign(static_cast<std::size_t>(bytes), 0);
+    for (int y = 0; y < 2 * k; ++y) {
+        const std::uint8_t* row = padded.data() + y * bytes;
+        for (std::ptrdiff_t i = 0; i < bytes; ++i) {
+            sums[static_cast<std::size_t>(i)] += row[i];
         }
-        const std::uint32_t* row = scratch.data() + static_cast<std::ptrdiff_t>(y) * width;
-        for (int x = 0; x < width; ++x) {
-            for (int c = 0; c < 4; ++c) {
-                sums[static_cast<std::size_t>(4 * x + c)] +=
-                    sign * static_cast<int>(channel(row[x], c));
-            }
-        }
-    };
-    const int window = 2 * k + 1;
-    for (int y = -k; y < k; ++y) {
-        add(y, 1);
     }
     for (int y = 0; y < height; ++y) {
-        add(y + k, 1);
-        std::uint32_t* out = bits + y * stride;
-        for (int x = 0; x < width; ++x) {
-            out[x] = packMean(sums.data() + static_cast<std::ptrdiff_t>(4) * x, window);
+        const std::uint8_t* entering = padded.data() + (y + 2 * k) * bytes;
+        const std::uint8_t* leaving = padded.data() + y * bytes;
+        std::uint8_t* out = bits + y * stride;
+        for (std::ptrdiff_t i = 0; i < bytes; ++i) {
+            const std::uint32_t s = sums[static_cast<std::size_t>(i)] + entering[i];
+            out[i] = mean(s);
+            sums[static_cast<std::size_t>(i)] = s - leaving[i];
         }
-        add(y - k, -1);
     }
 }
 
@@ -161,15 +158,16 @@ void blurImage(QImage& image, double radius) {
     }
     const int width = image.width();
     const int height = image.height();
-    const std::ptrdiff_t stride = image.bytesPerLine() / 4;
-    auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
-    std::vector<std::uint32_t> scratch;
-    std::vector<int> sums;
+    const std::ptrdiff_t stride = image.bytesPerLine();
+    std::uint8_t* bits = image.bits();
+    const WindowMean mean(2 * k + 1);
+    std::vector<std::uint8_t> padded;
+    std::vector<std::uint32_t> sums;
     for (int pass = 0; pass < 3; ++pass) {
         for (int y = 0; y < height; ++y) {
-            boxRow(bits + y * stride, width, k, scratch);
+            boxRow(bits + y * stride, width, k, mean, padded);
         }
-        boxColumns(bits, width, height, stride, k, scratch, sums);
+        boxColumns(bits, width, height, stride, k, mean, padded, sums);
     }
 }
 
@@ -247,7 +245,7 @@ CastShadow shadowOf(const QImage& source, double radius) {
         }
         auto* line = reinterpret_cast<std::uint32_t*>(shadow.image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const int value = static_cast<int>(down[static_cast<std::size_t>(x)] + 0.5F);
+            const auto value = static_cast<int>(std::lround(down[static_cast<std::size_t>(x)]));
             line[x] = static_cast<std::uint32_t>(std::clamp(value, 0, 255)) << 24;  // black
         }
     }
