@@ -3,9 +3,11 @@
 #include <QPainter>
 
 #include <algorithm>
-#include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
+#include <numeric>
+#include <type_traits>
 #include <vector>
 
 namespace vertavo {
@@ -22,53 +24,52 @@ int boxHalfWidth(double radius) {
     return std::max(1, static_cast<int>(std::lround((std::sqrt(4 * sigma * sigma + 1) - 1) / 2)));
 }
 
-// Rounded means of window sums by multiplication rather than division: exact for sums of
-// bytes while the window is narrower than 256 pixels, and by division beyond.
-class WindowMean {
+// The rounded mean of a window's sum of bytes, by a 16-bit multiplication and a shift: exact
+// for every sum while the window is narrower than 128 pixels, whose sums fit in 16 bits.
+class NarrowMean {
   public:
-    explicit WindowMean(int window)
-        : window_(static_cast<std::uint32_t>(window)),
-          half_(window_ / 2),
-          factor_((std::uint32_t{1} << 24) / window_ + 1) {}
+    using Sum = std::uint16_t;
+    static constexpr int widest = 127;
 
-    std::uint8_t operator()(std::uint32_t sum) const {
-        const std::uint32_t rounded = sum + half_;
-        return static_cast<std::uint8_t>(window_ < 256 ? (rounded * factor_) >> 24
-                                                       : rounded / window_);
+    explicit NarrowMean(int window)
+        : half_(static_cast<Sum>(window / 2)),
+          shift_(static_cast<Sum>(std::bit_width(static_cast<unsigned>(window)) - 1)),
+          factor_(static_cast<Sum>(((1U << (16U + shift_)) + static_cast<unsigned>(window) - 1) /
+                                   static_cast<unsigned>(window))) {}
+    std::uint8_t operator()(Sum sum) const {
+        const auto rounded = static_cast<Sum>(sum + half_);
+        const auto high = static_cast<Sum>((static_cast<std::uint32_t>(rounded) * factor_) >> 16);
+        return static_cast<std::uint8_t>(high >> shift_);
+    }
+
+  private:
+    Sum half_;
+    Sum shift_;
+    Sum factor_;
+};
+
+// The same by division, for wider windows.
+class DividedMean {
+  public:
+    using Sum = std::uint32_t;
+
+    explicit DividedMean(int window)
+        : window_(static_cast<std::uint32_t>(window)), half_(window_ / 2) {}
+    std::uint8_t operator()(Sum sum) const {
+        return static_cast<std::uint8_t>((sum + half_) / window_);
     }
 
   private:
     std::uint32_t window_;
     std::uint32_t half_;
-    std::uint32_t factor_;
 };
-
-// One box pass of half-width `k` along a row of `count` pixels. Every channel is a byte and all
-// are treated alike.
-void boxRow(std::uint8_t* line, int count, int k, const WindowMean& mean,
-            std::vector<std::uint8_t>& padded) {
-    // The row with k transparent pixels each side, so the window never leaves it.
-    const std::size_t bytes = 4 * static_cast<std::size_t>(count);
-    const std::size_t margin = 4 * static_cast<std::size_t>(k);
-    padded.assign(bytes + 2 * margin, 0);
-    std::copy_n(line, bytes, padded.begin() + static_cast<std::ptrdiff_t>(margin));
-    std::array<std::uint32_t, 4> sum{};
-    for (std::size_t i = 0; i < 2 * margin; ++i) {
-        sum[i % 4] += padded[i];
-    }
-    for (std::size_t i = 0; i < bytes; ++i) {
-        std::uint32_t& s = sum[i % 4];
-        s += padded[i + 2 * margin];
-        line[i] = mean(s);
-        s -= padded[i];
-    }
-}
 
 // One box pass of half-width `k` down every column at once: the window slides a row at a time,
 // so memory is read in order rather than a stride apart.
+template <typename Mean>
 void boxColumns(std::uint8_t* bits, int width, int height, std::ptrdiff_t stride, int k,
-                const WindowMean& mean, std::vector<std::uint8_t>& padded,
-                std::vector<std::uint32_t>& sums) {
+                const Mean mean, std::vector<std::uint8_t>& padded,
+                std::vector<typename Mean::Sum>& sums) {
     // The rows with k transparent rows above and below.
     const auto bytes = static_cast<std::ptrdiff_t>(4) * width;
     padded.assign(static_cast<std::size_t>(bytes) * static_cast<std::size_t>(height + 2 * k), 0);
@@ -79,17 +80,33 @@ void boxColumns(std::uint8_t* bits, int width, int height, std::ptrdiff_t stride
     for (int y = 0; y < 2 * k; ++y) {
         const std::uint8_t* row = padded.data() + y * bytes;
         for (std::ptrdiff_t i = 0; i < bytes; ++i) {
-            sums[static_cast<std::size_t>(i)] += row[i];
+            sums[static_cast<std::size_t>(i)] =
+                static_cast<typename Mean::Sum>(sums[static_cast<std::size_t>(i)] + row[i]);
         }
     }
+    // Plain pointers, which the byte stores cannot be taken to move.
+    typename Mean::Sum* sum = sums.data();
+    const std::uint8_t* rows = padded.data();
     for (int y = 0; y < height; ++y) {
-        const std::uint8_t* entering = padded.data() + (y + 2 * k) * bytes;
-        const std::uint8_t* leaving = padded.data() + y * bytes;
+        const std::uint8_t* entering = rows + (y + 2 * k) * bytes;
+        const std::uint8_t* leaving = rows + y * bytes;
         std::uint8_t* out = bits + y * stride;
         for (std::ptrdiff_t i = 0; i < bytes; ++i) {
-            const std::uint32_t s = sums[static_cast<std::size_t>(i)] + entering[i];
+            const auto s = static_cast<typename Mean::Sum>(sum[i] + entering[i]);
             out[i] = mean(s);
-            sums[static_cast<std::size_t>(i)] = s - leaving[i];
+            sum[i] = static_cast<typename Mean::Sum>(s - leaving[i]);
+        }
+    }
+}
+
+// Writes the `width` × `height` pixels at `from` (rows `fromStride` pixels apart) to `to` as
+// `height` × `width`, rows `toStride` pixels apart.
+void transpose(const std::uint32_t* from, std::ptrdiff_t fromStride, int width, int height,
+               std::uint32_t* to, std::ptrdiff_t toStride) {
+    for (int y = 0; y < height; ++y) {
+        const std::uint32_t* row = from + y * fromStride;
+        for (int x = 0; x < width; ++x) {
+            to[x * toStride + y] = row[x];
         }
     }
 }
@@ -158,16 +175,31 @@ void blurImage(QImage& image, double radius) {
     }
     const int width = image.width();
     const int height = image.height();
-    const std::ptrdiff_t stride = image.bytesPerLine();
-    std::uint8_t* bits = image.bits();
-    const WindowMean mean(2 * k + 1);
+    const std::ptrdiff_t stride = image.bytesPerLine() / 4;
+    auto* bits = reinterpret_cast<std::uint32_t*>(image.bits());
     std::vector<std::uint8_t> padded;
-    std::vector<std::uint32_t> sums;
-    for (int pass = 0; pass < 3; ++pass) {
-        for (int y = 0; y < height; ++y) {
-            boxRow(bits + y * stride, width, k, mean, padded);
+    std::vector<std::uint32_t> transposed(static_cast<std::size_t>(width) *
+                                          static_cast<std::size_t>(height));
+    auto blur = [&](const auto& mean) {
+        std::vector<typename std::decay_t<decltype(mean)>::Sum> sums;
+        // Passes along rows and down columns commute, and sliding down whole rows is what runs
+        // fast: the passes along the rows run down the columns of the transposed image.
+        transpose(bits, stride, width, height, transposed.data(), height);
+        for (int pass = 0; pass < 3; ++pass) {
+            boxColumns(reinterpret_cast<std::uint8_t*>(transposed.data()), height, width,
+                       static_cast<std::ptrdiff_t>(4) * height, k, mean, padded, sums);
         }
-        boxColumns(bits, width, height, stride, k, mean, padded, sums);
+        transpose(transposed.data(), height, height, width, bits, stride);
+        for (int pass = 0; pass < 3; ++pass) {
+            boxColumns(reinterpret_cast<std::uint8_t*>(bits), width, height, 4 * stride, k, mean,
+                       padded, sums);
+        }
+    };
+    const int window = 2 * k + 1;
+    if (window <= NarrowMean::widest) {
+        blur(NarrowMean(window));
+    } else {
+        blur(DividedMean(window));
     }
 }
 
@@ -186,29 +218,31 @@ CastShadow shadowOf(const QImage& source, double radius) {
     // The shadow spreads `reach` reduced pixels beyond the layer, and one more pixel of margin
     // lets the smooth scaling fade it out instead of repeating the outermost values.
     const int margin = reach + 1;
-    const int w = (width + f - 1) / f + 2 * margin;
-    const int h = (height + f - 1) / f + 2 * margin;
+    const int innerWidth = (width + f - 1) / f;
+    const int innerHeight = (height + f - 1) / f;
+    const int w = innerWidth + 2 * margin;
+    const int h = innerHeight + 2 * margin;
     // The reduced alpha, with `reach` more columns of zeros each side for the pass across.
     const int paddedWidth = w + 2 * reach;
     std::vector<float> alpha(static_cast<std::size_t>(paddedWidth) * static_cast<std::size_t>(h));
-    std::vector<int> sums(static_cast<std::size_t>(w));
+    // Each reduced pixel is the mean alpha of its f × f block: summed down the block's rows
+    // first, which runs over whole rows, then across.
+    std::vector<std::uint32_t> columns(static_cast<std::size_t>(width));
     const float scale = 1.0F / static_cast<float>(f * f);
-    for (int by = margin; by < h - margin; ++by) {
-        std::fill(sums.begin(), sums.end(), 0);
-        for (int y = (by - margin) * f; y < std::min(height, (by - margin + 1) * f); ++y) {
+    for (int by = 0; by < innerHeight; ++by) {
+        std::fill(columns.begin(), columns.end(), 0U);
+        for (int y = by * f; y < std::min(height, (by + 1) * f); ++y) {
             const auto* line = reinterpret_cast<const std::uint32_t*>(layer.constScanLine(y));
-            for (int bx = margin; bx < w - margin; ++bx) {
-                const int end = std::min(width, (bx - margin + 1) * f);
-                int sum = 0;
-                for (int x = (bx - margin) * f; x < end; ++x) {
-                    sum += static_cast<int>(line[x] >> 24);
-                }
-                sums[static_cast<std::size_t>(bx)] += sum;
+            for (int x = 0; x < width; ++x) {
+                columns[static_cast<std::size_t>(x)] += line[x] >> 24;
             }
         }
-        float* row = alpha.data() + static_cast<std::ptrdiff_t>(by) * paddedWidth + reach;
-        for (int bx = 0; bx < w; ++bx) {
-            row[bx] = static_cast<float>(sums[static_cast<std::size_t>(bx)]) * scale;
+        float* row =
+            alpha.data() + static_cast<std::ptrdiff_t>(by + margin) * paddedWidth + reach + margin;
+        for (int bx = 0; bx < innerWidth; ++bx) {
+            const auto first = columns.begin() + static_cast<std::ptrdiff_t>(bx) * f;
+            const auto last = columns.begin() + std::min(width, (bx + 1) * f);
+            row[bx] = static_cast<float>(std::accumulate(first, last, 0U)) * scale;
         }
     }
     // Across, into rows with `reach` more rows of zeros above and below for the pass down.
@@ -245,8 +279,10 @@ CastShadow shadowOf(const QImage& source, double radius) {
         }
         auto* line = reinterpret_cast<std::uint32_t*>(shadow.image.scanLine(y));
         for (int x = 0; x < w; ++x) {
-            const auto value = static_cast<int>(std::lround(down[static_cast<std::size_t>(x)]));
-            line[x] = static_cast<std::uint32_t>(std::clamp(value, 0, 255)) << 24;  // black
+            // Rounded in 256ths, by integers: the blur of alpha is never negative.
+            const auto fine = static_cast<std::int32_t>(down[static_cast<std::size_t>(x)] * 256);
+            const std::int32_t value = std::min((fine + 128) >> 8, 255);
+            line[x] = static_cast<std::uint32_t>(value) << 24;  // premultiplied black
         }
     }
     const double ratio = layer.devicePixelRatio();

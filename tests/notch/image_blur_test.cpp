@@ -150,7 +150,8 @@ TEST(ImageBlurTest, ShadowEdgeCases) {
 }
 
 // The blur is the three box passes it promises: each pixel the rounded mean of its 2k + 1
-// neighbours per channel, with nothing beyond the edges, rows then columns, three times.
+// neighbours per channel, with nothing beyond the edges: three along the rows, then three down
+// the columns.
 QImage boxesByDefinition(const QImage& source, int k) {
     QImage image = source.copy();
     const int window = 2 * k + 1;
@@ -176,9 +177,8 @@ QImage boxesByDefinition(const QImage& source, int k) {
             }
         }
     };
-    for (int i = 0; i < 3; ++i) {
-        pass(true);
-        pass(false);
+    for (const bool rows : {true, true, true, false, false, false}) {
+        pass(rows);
     }
     return image;
 }
@@ -195,8 +195,9 @@ TEST(ImageBlurTest, BlurIsThreeBoxPassesOfItsReach) {
                 qRgba(random.bounded(a + 1), random.bounded(a + 1), random.bounded(a + 1), a));
         }
     }
-    // Radius 2 and 3 make k = 1; 4 makes 2; 20 makes a window wider than the image.
-    for (const auto& [radius, k] : {std::pair{2.0, 1}, {4.0, 2}, {20.0, 10}}) {
+    // Radius 2 makes k = 1 and 4 makes 2; 20 makes a window wider than the image, and 130 one
+    // wider than 127, whose means are taken another way.
+    for (const auto& [radius, k] : {std::pair{2.0, 1}, {4.0, 2}, {20.0, 10}, {130.0, 65}}) {
         SCOPED_TRACE(radius);
         QImage blurred = noise;
         blurImage(blurred, radius);
