@@ -150,6 +150,7 @@ TEST(SymbolIconTest, PaintDrawsEachColourWeightAndSizeAsAsked) {
         return image;
     };
     std::vector<QImage> first;
+    first.reserve(variants.size());
     for (const Variant& v : variants) {
         first.push_back(draw(v));
     }
