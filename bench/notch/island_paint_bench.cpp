@@ -1,5 +1,6 @@
 // What one paint of the island alert costs in each state of its animations: growing out of the
-// top edge, the content fading in (blurred), steady, and morphing from one message to another.
+// top edge, the content fading in (blurred), steady, morphing from one message to another, and
+// shrinking away with the content fading out, as a dismissal does.
 // Each state is frozen by a hand-driven animation clock and the view rendered offscreen, as the
 // backing store would be painted, at the screen's device pixel ratio (QT_SCALE_FACTOR=2 for 2x).
 #include <benchmark/benchmark.h>
@@ -20,7 +21,7 @@ using namespace vertavo;
 // The layout of a screen without a housing, as on the measured desktop.
 const IslandLayout floatingLayout{328, 150, 0, 12, false};
 
-enum class State { growing, fading, steady, morphing };
+enum class State { growing, fading, steady, morphing, shrinking };
 
 void BM_PaintIsland(benchmark::State& state, State frozen) {
     testing::ManualAnimationDriver driver;
@@ -50,6 +51,13 @@ void BM_PaintIsland(benchmark::State& state, State frozen) {
             model.setFeedback(IslandFeedback::recovered, IslandAnimation::easeOut(0.18));
             driver.advanceBy(60);
             break;
+        case State::shrinking:
+            model.setExpanded(true);
+            model.setContentVisible(true);
+            model.setContentVisible(false, IslandAnimation::easeOut(0.24));
+            model.setExpanded(false, IslandAnimation::easeOut(0.24));
+            driver.advanceBy(60);
+            break;
     }
     const double ratio = view.devicePixelRatioF();
     QImage target(view.size() * ratio, QImage::Format_ARGB32_Premultiplied);
@@ -69,6 +77,7 @@ BENCHMARK_CAPTURE(BM_PaintIsland, growing, State::growing)->Unit(benchmark::kMic
 BENCHMARK_CAPTURE(BM_PaintIsland, fading, State::fading)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PaintIsland, steady, State::steady)->Unit(benchmark::kMicrosecond);
 BENCHMARK_CAPTURE(BM_PaintIsland, morphing, State::morphing)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_PaintIsland, shrinking, State::shrinking)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
