@@ -15,9 +15,10 @@ void blurImage(QImage& image, double radius);
 [[nodiscard]] int blurReach(double radius);
 
 // The shadow a layer casts: a black silhouette of its alpha blurred by `radius` (in the layer's
-// pixels), within a few levels of what blurImage makes of the full-size silhouette. A shadow has
-// no fine detail, so it is computed on one 8-bit channel reduced by a factor the radius allows,
-// and drawn scaled up with smooth filtering.
+// pixels), within a few levels of what blurImage makes of the full-size silhouette given room.
+// It spreads past the layer's edges, so the layer needs no room around its ink. A shadow has no
+// fine detail, so it is computed on the alpha alone, reduced by a factor the radius allows, and
+// drawn scaled up with smooth filtering.
 struct CastShadow {
     QImage image;  // premultiplied black, at the reduced size
     QRectF rect;   // where it goes, in the layer's device-independent coordinates
