@@ -480,7 +480,7 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
         visible > 0 && !desktop_.reduceMotion() ? hiddenContentBlur * (1 - visible) * ratio : 0.0;
 
     // The island is drawn into a layer first: its alpha casts the shadow. The layer covers the
-    // island's own pixels, and as far again as blurred content spreads past its edge.
+    // island's own pixels and as far past its edge as blurred content spreads.
     const int spill = blurReach(contentBlur);
     const QRect pixels = devicePixels(island, ratio).adjusted(-spill, -spill, spill, spill);
     QImage layer = transparentLayer(pixels, ratio);
@@ -508,9 +508,8 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
             const QRectF content = (row.tile | row.title | row.subtitle | row.close)
                                        .adjusted(-glyphSlack, -glyphSlack, glyphSlack, glyphSlack) &
                                    island;
-            const int reach = blurReach(contentBlur);
             const QRect band =
-                devicePixels(content, ratio).adjusted(-reach, -reach, reach, reach) & pixels;
+                devicePixels(content, ratio).adjusted(-spill, -spill, spill, spill) & pixels;
             if (!band.isEmpty()) {
                 QImage rowLayer = transparentLayer(band, ratio);
                 {
@@ -522,7 +521,6 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
                     paintContent(r, island, effective);
                 }
                 blurImage(rowLayer, contentBlur);
-                p.setClipping(false);
                 p.setOpacity(clamp01(visible));
                 p.drawImage(placeOf(band, ratio), rowLayer);
             }
