@@ -36,6 +36,8 @@ constexpr double shadowOpacity = 0.30;
 constexpr double shadowBlur = 10;
 constexpr double shadowOffsetY = 5;
 constexpr double hairlineWidth = 0.5;
+// How far a glyph may reach past the box its text is laid out in.
+constexpr double glyphSlack = 4;
 
 const QString dismissText = QStringLiteral("Dismiss posture alert");
 
@@ -67,6 +69,27 @@ QFont subtitleFont() {
 
 double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
+}
+
+// The device pixels `rect` touches, and one more all round for its antialiased edge.
+QRect devicePixels(const QRectF& rect, double ratio) {
+    const QPoint topLeft(static_cast<int>(std::floor(rect.left() * ratio)) - 1,
+                         static_cast<int>(std::floor(rect.top() * ratio)) - 1);
+    const QPoint bottomRight(static_cast<int>(std::ceil(rect.right() * ratio)),
+                             static_cast<int>(std::ceil(rect.bottom() * ratio)));
+    return {topLeft, bottomRight};
+}
+
+// Where an image of the device pixels `pixels` lies in the view's coordinates.
+QRectF placeOf(const QRect& pixels, double ratio) {
+    return {QPointF(pixels.topLeft()) / ratio, QSizeF(pixels.size()) / ratio};
+}
+
+QImage transparentLayer(const QRect& pixels, double ratio) {
+    QImage image(pixels.size(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    return image;
 }
 
 std::string symbolFor(IslandFeedback feedback) {
@@ -423,6 +446,21 @@ void IslandAlertView::paintRow(QPainter& painter, const QRectF& island, IslandFe
     SymbolIcon::paint(painter, cross, "xmark", palette.closeSymbol, closeSymbolWeight);
 }
 
+void IslandAlertView::paintContent(QPainter& painter, const QRectF& island,
+                                   ColorScheme scheme) const {
+    painter.save();
+    // A morph cross-fades the old message into the new one.
+    const double morph = clamp01(morph_->value());
+    const bool crossFade = morph < 1 && previousFeedback_ != currentFeedback_;
+    if (crossFade) {
+        painter.setOpacity(1 - morph);
+        paintRow(painter, island, previousFeedback_, scheme);
+    }
+    painter.setOpacity(crossFade ? morph : 1.0);
+    paintRow(painter, island, currentFeedback_, scheme);
+    painter.restore();
+}
+
 void IslandAlertView::paintEvent(QPaintEvent*) {
     if (!model_) {
         return;
@@ -437,13 +475,18 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
     const ColorScheme effective = scheme();
     const IslandPalette palette = IslandPalette::forScheme(effective);
     const double ratio = devicePixelRatioF();
+    const double visible = content_->value();
+    const double contentBlur =
+        visible > 0 && !desktop_.reduceMotion() ? hiddenContentBlur * (1 - visible) * ratio : 0.0;
 
-    // The island is drawn into a layer first: its alpha casts the shadow.
-    QImage layer(size() * ratio, QImage::Format_ARGB32_Premultiplied);
-    layer.setDevicePixelRatio(ratio);
-    layer.fill(Qt::transparent);
+    // The island is drawn into a layer first: its alpha casts the shadow. The layer covers the
+    // island's own pixels and as far past its edge as blurred content spreads.
+    const int spill = blurReach(contentBlur);
+    const QRect pixels = devicePixels(island, ratio).adjusted(-spill, -spill, spill, spill);
+    QImage layer = transparentLayer(pixels, ratio);
     {
         QPainter p(&layer);
+        p.translate(-placeOf(pixels, ratio).topLeft());
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
         QLinearGradient gradient(island.topLeft(), island.bottomLeft());
@@ -455,45 +498,46 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
         p.fillPath(shape, gradient);
         p.strokePath(shape, QPen(palette.hairline, hairlineWidth));
 
-        const double visible = content_->value();
-        if (visible > 0) {
-            QImage row(layer.size(), QImage::Format_ARGB32_Premultiplied);
-            row.setDevicePixelRatio(ratio);
-            row.fill(Qt::transparent);
-            {
-                QPainter r(&row);
-                r.setRenderHint(QPainter::Antialiasing);
-                r.setRenderHint(QPainter::TextAntialiasing);
-                r.setClipPath(shape);
-                // A morph cross-fades the old message into the new one.
-                const double morph = clamp01(morph_->value());
-                const bool crossFade = morph < 1 && previousFeedback_ != currentFeedback_;
-                if (crossFade) {
-                    r.setOpacity(1 - morph);
-                    paintRow(r, island, previousFeedback_, effective);
+        if (visible >= 1) {
+            p.setClipPath(shape);
+            paintContent(p, island, effective);
+        } else if (visible > 0) {
+            // Fading content is faded and blurred as one piece, in an image of its own that
+            // holds the row and its blur's spread.
+            const RowGeometry row = rowGeometry(island);
+            const QRectF content = (row.tile | row.title | row.subtitle | row.close)
+                                       .adjusted(-glyphSlack, -glyphSlack, glyphSlack, glyphSlack) &
+                                   island;
+            const QRect band =
+                devicePixels(content, ratio).adjusted(-spill, -spill, spill, spill) & pixels;
+            if (!band.isEmpty()) {
+                QImage rowLayer = transparentLayer(band, ratio);
+                {
+                    QPainter r(&rowLayer);
+                    r.translate(-placeOf(band, ratio).topLeft());
+                    r.setRenderHint(QPainter::Antialiasing);
+                    r.setRenderHint(QPainter::TextAntialiasing);
+                    r.setClipPath(shape);
+                    paintContent(r, island, effective);
                 }
-                r.setOpacity(crossFade ? morph : 1.0);
-                paintRow(r, island, currentFeedback_, effective);
+                blurImage(rowLayer, contentBlur);
+                p.setOpacity(clamp01(visible));
+                p.drawImage(placeOf(band, ratio), rowLayer);
             }
-            const double blur = desktop_.reduceMotion() ? 0.0 : hiddenContentBlur * (1 - visible);
-            if (blur > 0) {
-                blurImage(row, blur * ratio);
-            }
-            p.setOpacity(clamp01(visible));
-            p.drawImage(QPointF(0, 0), row);
         }
     }
     QPainter painter(this);
     painter.setOpacity(opacity);
+    const QRectF place = placeOf(pixels, ratio);
     const double shadow = shadowOpacity * clamp01(e);
     if (shadow > 0) {
-        QImage cast = shadowOf(layer, shadowBlur * ratio);
         painter.save();
         painter.setOpacity(opacity * shadow);
-        painter.drawImage(QPointF(0, shadowOffsetY), cast);
+        shadowOf(layer, shadowBlur * ratio)
+            .draw(painter, place.topLeft() + QPointF(0, shadowOffsetY));
         painter.restore();
     }
-    painter.drawImage(QPointF(0, 0), layer);
+    painter.drawImage(place, layer);
 }
 
 }  // namespace vertavo

@@ -93,6 +93,8 @@ class IslandAlertView final : public QWidget {
     [[nodiscard]] RowGeometry rowGeometry(const QRectF& island) const;
     void paintRow(QPainter& painter, const QRectF& island, IslandFeedback feedback,
                   ColorScheme scheme) const;
+    // The row, or during a morph the old and the new row cross-fading.
+    void paintContent(QPainter& painter, const QRectF& island, ColorScheme scheme) const;
 
     // The controller's model may go before the view (the panel outlives the controller); the
     // view then stops its animations and draws nothing.

@@ -2,11 +2,14 @@
 
 #include <QFile>
 #include <QHash>
+#include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <vector>
 
 // Resources of a static library must be registered by name, outside any namespace.
 static void initSymbolResources() {
@@ -53,6 +56,50 @@ QByteArray withWeight(const QByteArray& source, double weight) {
     return result;
 }
 
+// The symbol drawn in black on a transparent square of `pixels`, then coloured: one tint for
+// every part.
+template <typename Picture>
+void drawTinted(Picture& picture, const QByteArray& source, int pixels, const QColor& tint,
+                double weight) {
+    picture.fill(Qt::transparent);
+    QSvgRenderer renderer(withWeight(source, weight));
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
+    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+    painter.fillRect(picture.rect(), tint);
+}
+
+// What paint() drew lately, most recent last: views draw the same few symbols on every
+// animation frame, and parsing and rendering the icon each time is most of their cost.
+QImage recentlyTinted(std::string_view name, const QByteArray& source, int pixels,
+                      const QColor& tint, double weight) {
+    struct Entry {
+        std::string name;
+        int pixels;
+        QRgba64 tint;
+        double weight;
+        QImage image;
+    };
+    constexpr std::size_t capacity = 32;
+    static std::vector<Entry> recent;
+    const auto found = std::find_if(recent.begin(), recent.end(), [&](const Entry& entry) {
+        return entry.pixels == pixels && entry.tint == tint.rgba64() && entry.weight == weight &&
+               entry.name == name;
+    });
+    if (found != recent.end()) {
+        std::rotate(found, found + 1, recent.end());
+        return recent.back().image;
+    }
+    if (recent.size() == capacity) {
+        recent.erase(recent.begin());
+    }
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    drawTinted(image, source, pixels, tint, weight);
+    recent.push_back({std::string(name), pixels, tint.rgba64(), weight, image});
+    return image;
+}
+
 }  // namespace
 
 QString SymbolIcon::resourcePath(std::string_view name) {
@@ -71,16 +118,16 @@ bool SymbolIcon::paint(QPainter& painter, const QRectF& bounds, std::string_view
     if (source.isEmpty() || bounds.isEmpty()) {
         return false;
     }
-    // Draw in black on a transparent layer, then colour the layer: one tint for every part.
     const double side = std::min(bounds.width(), bounds.height());
     const QRectF square(bounds.center().x() - side / 2, bounds.center().y() - side / 2, side, side);
     // Render at the pixel size the painter will really cover, so scaled symbols stay sharp.
     const QTransform device = painter.deviceTransform();
     const double scale = std::max(1.0, std::hypot(device.m11(), device.m12()));
-    const QPixmap tinted = pixmap(name, static_cast<int>(std::ceil(side)), tint, scale, weight);
+    const int pixels = std::max(1, static_cast<int>(std::ceil(std::ceil(side) * scale)));
+    const QImage tinted = recentlyTinted(name, source, pixels, tint, weight);
     painter.save();
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    painter.drawPixmap(square, tinted, QRectF(tinted.rect()));
+    painter.drawImage(square, tinted, QRectF(tinted.rect()));
     painter.restore();
     return true;
 }
@@ -90,18 +137,11 @@ QPixmap SymbolIcon::pixmap(std::string_view name, int side, const QColor& tint,
     const QByteArray& source = symbolSource(name);
     const int pixels = std::max(1, static_cast<int>(std::ceil(side * devicePixelRatio)));
     QPixmap image(pixels, pixels);
-    image.fill(Qt::transparent);
     if (source.isEmpty()) {
-        image.setDevicePixelRatio(devicePixelRatio);
-        return image;
+        image.fill(Qt::transparent);
+    } else {
+        drawTinted(image, source, pixels, tint, weight);
     }
-    QSvgRenderer renderer(withWeight(source, weight));
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    renderer.render(&painter, QRectF(0, 0, pixels, pixels));
-    painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    painter.fillRect(image.rect(), tint);
-    painter.end();
     image.setDevicePixelRatio(devicePixelRatio);
     return image;
 }

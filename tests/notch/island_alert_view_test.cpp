@@ -241,6 +241,35 @@ TEST(IslandAlertViewTest, GrownIslandCastsAShadowBelowAndFloatingOneHasRoundTopC
     EXPECT_EQ(qAlpha(image.pixel(static_cast<int>(card.center().x()), 2)), 0);
 }
 
+// The shadow is cast from the island wherever the island is drawn: as strong on its left as on
+// its right, stronger below than above (it falls 5 down), and gone beyond its blur's reach.
+TEST(IslandAlertViewTest, ShadowLiesEvenlyAroundTheCardAndFallsBelowIt) {
+    for (const IslandLayout& layout : {floatingLayout, housingLayout}) {
+        SCOPED_TRACE(layout.attached ? "housing" : "floating");
+        Island island(layout, NotchAlertAppearance::white, ColorScheme::light);
+        const QImage image = island.render();
+        const QRectF card = island.view.islandRect();
+        const double middle = card.top() + 40;
+        // Pixels whose centres lie 2.5 outside the card's left and right edges.
+        const int left = qAlpha(image.pixel(static_cast<int>(card.left()) - 3, middle));
+        const int right = qAlpha(image.pixel(static_cast<int>(card.right()) + 2, middle));
+        EXPECT_GT(left, 10);
+        EXPECT_NEAR(left, right, 2);
+        const int below = qAlpha(
+            image.pixel(static_cast<int>(card.center().x()), static_cast<int>(card.bottom()) + 2));
+        EXPECT_GT(below, left);
+        if (!layout.attached) {
+            const int above = qAlpha(
+                image.pixel(static_cast<int>(card.center().x()), static_cast<int>(card.top()) - 3));
+            EXPECT_LT(above, left);
+        }
+        EXPECT_EQ(qAlpha(image.pixel(static_cast<int>(card.left()) - 19, middle)), 0);
+        EXPECT_EQ(qAlpha(image.pixel(static_cast<int>(card.center().x()),
+                                     static_cast<int>(card.bottom()) + 5 + 16)),
+                  0);
+    }
+}
+
 TEST(IslandAlertViewTest, CloseButtonActsOnlyWhileTheContentIsVisible) {
     Island island(housingLayout, NotchAlertAppearance::black, ColorScheme::dark);
     QAbstractButton* close = island.view.closeButton();

@@ -128,5 +128,55 @@ TEST(SymbolIconTest, HeavierWeightInksMore) {
     EXPECT_GT(inkedPixels(heavy), inkedPixels(regular));
 }
 
+// paint() keeps what it drew lately; asking again, after other colours, weights and sizes of
+// the same symbol, draws each exactly as asked the first time.
+TEST(SymbolIconTest, PaintDrawsEachColourWeightAndSizeAsAsked) {
+    struct Variant {
+        QColor tint;
+        double weight;
+        int side;
+    };
+    const std::vector<Variant> variants = {
+        {QColor(255, 149, 0), 2.0, 26}, {QColor(52, 199, 89), 2.0, 26},
+        {QColor(52, 199, 89), 3.5, 26}, {QColor(52, 199, 89), 2.0, 40},
+        {QColor(255, 149, 0), 2.0, 20},
+    };
+    auto draw = [](const Variant& v) {
+        QImage image(v.side, v.side, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter painter(&image);
+        EXPECT_TRUE(SymbolIcon::paint(painter, QRectF(0, 0, v.side, v.side), "checkmark", v.tint,
+                                      v.weight));
+        return image;
+    };
+    std::vector<QImage> first;
+    first.reserve(variants.size());
+    for (const Variant& v : variants) {
+        first.push_back(draw(v));
+    }
+    for (std::size_t i = 0; i < variants.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Variant& v = variants[i];
+        const QImage again = draw(v);
+        EXPECT_EQ(again, first[i]);
+        int opaque = 0;
+        for (int y = 0; y < again.height(); ++y) {
+            for (int x = 0; x < again.width(); ++x) {
+                const QColor c = again.pixelColor(x, y);
+                if (c.alpha() == 255) {
+                    ++opaque;
+                    EXPECT_LE(std::abs(c.red() - v.tint.red()), 2);
+                    EXPECT_LE(std::abs(c.green() - v.tint.green()), 2);
+                    EXPECT_LE(std::abs(c.blue() - v.tint.blue()), 2);
+                }
+            }
+        }
+        EXPECT_GT(opaque, 0) << "some of the stroke is fully inked";
+    }
+    EXPECT_GT(inkedPixels(first[2]), inkedPixels(first[1]));  // heavier
+    EXPECT_GT(inkedPixels(first[3]), inkedPixels(first[1]));  // larger
+    EXPECT_LT(inkedPixels(first[4]), inkedPixels(first[0]));  // smaller
+}
+
 }  // namespace
 }  // namespace vertavo

@@ -26,3 +26,7 @@ vertavo_add_test(island_panel_xvfb_test
   LIBS vertavo_notch vertavo_platform_island Qt6::Test X11::xcb
   MAIN plain
   LABELS xvfb)
+vertavo_add_test(image_blur_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/image_blur_test.cpp
+  LIBS vertavo_notch
+  MAIN gui)

@@ -137,10 +137,8 @@ QImage onDesktop(const QImage& popover, bool dark) {
         QPainter copy(&padded);
         copy.drawImage(QPointF(margin, margin), popover);
     }
-    QImage shadow = shadowOf(padded, 16 * ratio);
-    shadow.setDevicePixelRatio(ratio);
     painter.setOpacity(dark ? 0.6 : 0.28);
-    painter.drawImage(QPointF(0, 6), shadow);
+    shadowOf(padded, 16 * ratio).draw(painter, QPointF(0, 6));
     painter.setOpacity(1);
     painter.drawImage(QPointF(margin, margin), popover);
     painter.end();
