@@ -1,7 +1,8 @@
 # Face measurement: the ratio, the frame analysis and the face detectors.
 list(APPEND VERTAVO_CAMERA_SOURCES
   blaze_face_detector.cpp
-  depthwise_convolution.cpp
+  blaze_face_layers.cpp
+  blaze_face_kernels.cpp
   face_detector.cpp
   face_detector_factory.cpp
   frame_analysis.cpp

@@ -11,7 +11,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camera/blaze_face_detector.h"
-#include "camera/depthwise_convolution.h"
+#include "camera/blaze_face_layers.h"
 #include "camera/face_detector_factory.h"
 #include "camera/frame_analysis.h"
 #include "camera/haar_face_detector.h"
@@ -242,7 +242,7 @@ TEST(BlazeFaceNet, DirectDepthwiseLayersComputeWhatOpenCvComputes) {
         if (!std::filesystem::exists(path)) {
             GTEST_SKIP() << "no model " << path << " (run scripts/setup)";
         }
-        cv::dnn::Net ours = readNetWithDirectDepthwise(path);
+        cv::dnn::Net ours = readNetWithOwnLayers(path);
         cv::dnn::Net opencv = cv::dnn::readNetFromONNX(path);
         opencv.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
         const std::vector<cv::String> names = opencv.getUnconnectedOutLayersNames();
