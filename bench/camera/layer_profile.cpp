@@ -30,8 +30,8 @@ void runOnce(cv::dnn::Net& net, const cv::Mat& input, const std::vector<cv::Stri
     net.setInput(input);
     const auto start = cv::getTickCount();
     net.forward(results, outputs);
-    const double wall = static_cast<double>(cv::getTickCount() - start) * 1000.0 /
-                        cv::getTickFrequency();
+    const double wall =
+        static_cast<double>(cv::getTickCount() - start) * 1000.0 / cv::getTickFrequency();
     if (profile == nullptr) {
         return;
     }
@@ -95,8 +95,8 @@ bool profileModel(const std::filesystem::path& file, int side, int runs, bool li
         runOnce(ours, input, outputs, &own);
     }
 
-    std::printf("\n%s, %dx%d input, %d runs, one thread\n", file.filename().string().c_str(),
-                side, side, runs);
+    std::printf("\n%s, %dx%d input, %d runs, one thread\n", file.filename().string().c_str(), side,
+                side, runs);
     std::printf("wall time per run (median): OpenCV's layers %.3f ms, ours %.3f ms\n",
                 median(theirs.wallMs), median(own.wallMs));
     struct Row {

@@ -47,7 +47,7 @@ template <typename Vector, int Outputs, int Vectors>
 [[gnu::always_inline]] inline void tile(const float* const* rows, std::ptrdiff_t at, int inputs,
                                         const float* weights, const float* bias, bool relu,
                                         float* output, std::ptrdiff_t outputStride, int count) {
-    constexpr int lanes = sizeof(Vector) / sizeof(float);
+    constexpr std::ptrdiff_t lanes = sizeof(Vector) / sizeof(float);
     using Mask = decltype(Vector{} > Vector{});
     Vector acc[Outputs][Vectors];
 #pragma GCC unroll 8
@@ -93,26 +93,24 @@ template <typename Vector, int Outputs, int Vectors>
 // All output channels of `count` pixels, from input i's row rows[i] at `at` onwards: the same
 // product of weights [output][input] and inputs for both convolutions.
 template <typename Vector, int Outputs, int Vectors>
-[[gnu::always_inline]] inline void product(const float* const* rows, std::ptrdiff_t at,
-                                           int inputs, const float* weights, const float* bias,
-                                           int outputs, bool relu, float* output,
-                                           std::ptrdiff_t outputStride, int count) {
+[[gnu::always_inline]] inline void product(const float* const* rows, std::ptrdiff_t at, int inputs,
+                                           const float* weights, const float* bias, int outputs,
+                                           bool relu, float* output, std::ptrdiff_t outputStride,
+                                           int count) {
     constexpr int width = Vectors * static_cast<int>(sizeof(Vector) / sizeof(float));
     int o = 0;
     for (; o + Outputs <= outputs; o += Outputs) {
         for (int t = 0; t < count; t += width) {
-            tile<Vector, Outputs, Vectors>(rows, at + t, inputs,
-                                           weights + static_cast<std::ptrdiff_t>(o) * inputs,
-                                           bias + o, relu, output + o * outputStride + t,
-                                           outputStride, std::min(width, count - t));
+            tile<Vector, Outputs, Vectors>(
+                rows, at + t, inputs, weights + static_cast<std::ptrdiff_t>(o) * inputs, bias + o,
+                relu, output + o * outputStride + t, outputStride, std::min(width, count - t));
         }
     }
     for (; o < outputs; ++o) {
         for (int t = 0; t < count; t += width) {
-            tile<Vector, 1, Vectors>(rows, at + t, inputs,
-                                     weights + static_cast<std::ptrdiff_t>(o) * inputs, bias + o,
-                                     relu, output + o * outputStride + t, outputStride,
-                                     std::min(width, count - t));
+            tile<Vector, 1, Vectors>(
+                rows, at + t, inputs, weights + static_cast<std::ptrdiff_t>(o) * inputs, bias + o,
+                relu, output + o * outputStride + t, outputStride, std::min(width, count - t));
         }
     }
 }
@@ -155,19 +153,18 @@ template <typename Vector, int Outputs, int Vectors>
                                                  int outWidth, Scratch& scratch) {
     const float* split = scratch.floats.data();
     const float** rows = scratch.rows.data();
-    for (int y = 0; y < outHeight; ++y) {
-        for (int i = 0; i < inputs; ++i) {
-            for (int ky = 0; ky < 5; ++ky) {
-                const float* even =
-                    split + ((static_cast<std::ptrdiff_t>(i) * height + 2 * y + ky) * 2) * splitRow;
+    for (std::ptrdiff_t y = 0; y < outHeight; ++y) {
+        const float** tap = rows;
+        for (std::ptrdiff_t i = 0; i < inputs; ++i) {
+            for (std::ptrdiff_t ky = 0; ky < 5; ++ky) {
+                const float* even = split + ((i * height + 2 * y + ky) * 2) * splitRow;
                 for (int kx = 0; kx < 5; ++kx) {
-                    rows[(i * 5 + ky) * 5 + kx] = even + ((kx & 1) != 0 ? splitRow : 0) + kx / 2;
+                    *tap++ = even + ((kx & 1) != 0 ? splitRow : 0) + kx / 2;
                 }
             }
         }
         product<Vector, Outputs, Vectors>(rows, 0, inputs * 25, weights, bias, outputs, relu,
-                                          output + static_cast<std::ptrdiff_t>(y) * outWidth,
-                                          outputStride, outWidth);
+                                          output + y * outWidth, outputStride, outWidth);
     }
 }
 
@@ -187,7 +184,7 @@ template <typename Vector>
         float* out = output + static_cast<std::ptrdiff_t>(y) * width;
         float first = bias;
         float last = bias;
-        for (int ky = 0; ky < 3; ++ky) {
+        for (std::ptrdiff_t ky = 0; ky < 3; ++ky) {
             const float* k = kernel + ky * 3;
             first += rows[ky][0] * k[1];
             first += rows[ky][1] * k[2];
@@ -199,7 +196,7 @@ template <typename Vector>
         for (; x + lanes <= width - 1; x += lanes) {
             Vector acc = Vector{} + bias;
 #pragma GCC unroll 3
-            for (int ky = 0; ky < 3; ++ky) {
+            for (std::ptrdiff_t ky = 0; ky < 3; ++ky) {
                 const float* k = kernel + ky * 3;
 #pragma GCC unroll 3
                 for (int kx = 0; kx < 3; ++kx) {
@@ -226,9 +223,8 @@ template <typename Vector>
 // Four output channels by two vectors of pixels: eight sums in registers, with room for the
 // inputs, on every target.
 void pointwiseBaseline(const float* input, std::ptrdiff_t inputStride, int inputs,
-                       std::ptrdiff_t pixels, const float* weights, const float* bias,
-                       int outputs, bool relu, float* output, std::ptrdiff_t outputStride,
-                       Scratch& scratch) {
+                       std::ptrdiff_t pixels, const float* weights, const float* bias, int outputs,
+                       bool relu, float* output, std::ptrdiff_t outputStride, Scratch& scratch) {
     pointwiseAll<Floats4, 4, 2>(input, inputStride, inputs, pixels, weights, bias, outputs, relu,
                                 output, outputStride, scratch);
 }
@@ -241,17 +237,16 @@ void strided5x5Baseline(std::ptrdiff_t splitRow, int inputs, int height, const f
                                  outputStride, outHeight, outWidth, scratch);
 }
 
-void depthwiseBaseline(const float* input, int height, int width, const float* kernel,
-                       float bias, float* output, const float* zeros) {
+void depthwiseBaseline(const float* input, int height, int width, const float* kernel, float bias,
+                       float* output, const float* zeros) {
     depthwisePlane<Floats4>(input, height, width, kernel, bias, output, zeros);
 }
 
 #if VERTAVO_AVX2_KERNELS
 [[gnu::target("avx2")]] void pointwiseAvx2(const float* input, std::ptrdiff_t inputStride,
-                                           int inputs, std::ptrdiff_t pixels,
-                                           const float* weights, const float* bias, int outputs,
-                                           bool relu, float* output, std::ptrdiff_t outputStride,
-                                           Scratch& scratch) {
+                                           int inputs, std::ptrdiff_t pixels, const float* weights,
+                                           const float* bias, int outputs, bool relu, float* output,
+                                           std::ptrdiff_t outputStride, Scratch& scratch) {
     pointwiseAll<Floats8, 4, 2>(input, inputStride, inputs, pixels, weights, bias, outputs, relu,
                                 output, outputStride, scratch);
 }
@@ -298,10 +293,10 @@ void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int in
                       outputStride, scratch);
 }
 
-void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int inputs,
-                           int height, int width, const float* weights, const float* bias,
-                           int outputs, bool relu, float* output, std::ptrdiff_t outputStride,
-                           int outHeight, int outWidth, Scratch& scratch) {
+void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int inputs, int height,
+                           int width, const float* weights, const float* bias, int outputs,
+                           bool relu, float* output, std::ptrdiff_t outputStride, int outHeight,
+                           int outWidth, Scratch& scratch) {
     // Each split row holds what the widest tile reads: outWidth rounded up to 16, plus the two
     // columns the taps reach beyond it, zeros past the row's end.
     const int tileWidth = 16;
@@ -317,10 +312,10 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
             // Columns beyond 2 * outWidth + 2 are never read.
             const int evens = std::min<int>((width + 1) / 2, static_cast<int>(splitRow));
             const int odds = std::min<int>(width / 2, static_cast<int>(splitRow));
-            for (int x = 0; x < evens; ++x) {
+            for (std::ptrdiff_t x = 0; x < evens; ++x) {
                 even[x] = row[2 * x];
             }
-            for (int x = 0; x < odds; ++x) {
+            for (std::ptrdiff_t x = 0; x < odds; ++x) {
                 odd[x] = row[2 * x + 1];
             }
             std::fill(even + evens, even + splitRow, 0.0F);
@@ -329,13 +324,13 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
     }
 #if VERTAVO_AVX2_KERNELS
     if (haveAvx2()) {
-        strided5x5Avx2(splitRow, inputs, height, weights, bias, outputs, relu, output,
-                       outputStride, outHeight, outWidth, scratch);
+        strided5x5Avx2(splitRow, inputs, height, weights, bias, outputs, relu, output, outputStride,
+                       outHeight, outWidth, scratch);
         return;
     }
 #endif
-    strided5x5Baseline(splitRow, inputs, height, weights, bias, outputs, relu, output,
-                       outputStride, outHeight, outWidth, scratch);
+    strided5x5Baseline(splitRow, inputs, height, weights, bias, outputs, relu, output, outputStride,
+                       outHeight, outWidth, scratch);
 }
 
 void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
@@ -375,7 +370,7 @@ void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool 
 }
 
 void pairMaximumRow(const float* row0, const float* row1, float* out, int outWidth) {
-    int x = 0;
+    std::ptrdiff_t x = 0;
     for (; x + 4 <= outWidth; x += 4) {
         const Floats4 low = maximum4(load4(row0 + 2 * x), load4(row1 + 2 * x));
         const Floats4 high = maximum4(load4(row0 + 2 * x + 4), load4(row1 + 2 * x + 4));

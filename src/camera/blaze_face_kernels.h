@@ -25,10 +25,10 @@ void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int in
 // One image's 5x5 convolution at stride 2 without padding (the map is padded beforehand):
 // input planes of `height` x `width`, output planes of `outHeight` x `outWidth`, weights as
 // [output][input][5][5]; then max(0, ·) when `relu`.
-void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int inputs,
-                           int height, int width, const float* weights, const float* bias,
-                           int outputs, bool relu, float* output, std::ptrdiff_t outputStride,
-                           int outHeight, int outWidth, Scratch& scratch);
+void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int inputs, int height,
+                           int width, const float* weights, const float* bias, int outputs,
+                           bool relu, float* output, std::ptrdiff_t outputStride, int outHeight,
+                           int outWidth, Scratch& scratch);
 
 // One channel of a depth-wise 3x3 convolution at stride 1, with one row and one column of zeros
 // around the map: input and output planes of `height` x `width` (at least 2), the kernel's nine

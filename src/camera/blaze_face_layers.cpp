@@ -115,8 +115,7 @@ class OwnLayer : public cv::dnn::Layer {
     // Whether ours computes the layer for these inputs and outputs (OpenCV's layer is finalized).
     [[nodiscard]] virtual bool computes(const std::vector<cv::Mat>& in,
                                         const std::vector<cv::Mat>& out) const = 0;
-    virtual void compute(const std::vector<cv::Mat>& in, std::vector<cv::Mat>& out,
-                         bool relu) = 0;
+    virtual void compute(const std::vector<cv::Mat>& in, std::vector<cv::Mat>& out, bool relu) = 0;
     [[nodiscard]] virtual bool takesRelu() const { return false; }
 
     [[nodiscard]] const cv::Ptr<cv::dnn::Layer>& opencv() const { return opencv_; }
@@ -332,8 +331,8 @@ class ResidualSum final : public OwnLayer {
     [[nodiscard]] bool computes(const std::vector<cv::Mat>& in,
                                 const std::vector<cv::Mat>& out) const override {
         return in.size() == 2 && out.size() == 1 && isFloatTensor(in[0], 4) &&
-               isFloatTensor(in[1], 4) && isFloatTensor(out[0], 4) &&
-               in[0].size == out[0].size && in[1].size == out[0].size;
+               isFloatTensor(in[1], 4) && isFloatTensor(out[0], 4) && in[0].size == out[0].size &&
+               in[1].size == out[0].size;
     }
 
     void compute(const std::vector<cv::Mat>& in, std::vector<cv::Mat>& out, bool relu) override {
@@ -369,10 +368,9 @@ class PairMaxPooling final : public OwnLayer {
             return std::all_of(pads.begin(), pads.end(), [](std::size_t p) { return p == 0; });
         };
         return in.size() == 1 && out.size() == 1 && isFloatTensor(in[0], 4) &&
-               isFloatTensor(out[0], 4) && zero(pooling_->pads_begin) &&
-               zero(pooling_->pads_end) && out[0].size[0] == in[0].size[0] &&
-               out[0].size[1] == in[0].size[1] && out[0].size[2] == in[0].size[2] / 2 &&
-               out[0].size[3] == in[0].size[3] / 2;
+               isFloatTensor(out[0], 4) && zero(pooling_->pads_begin) && zero(pooling_->pads_end) &&
+               out[0].size[0] == in[0].size[0] && out[0].size[1] == in[0].size[1] &&
+               out[0].size[2] == in[0].size[2] / 2 && out[0].size[3] == in[0].size[3] / 2;
     }
 
     void compute(const std::vector<cv::Mat>& in, std::vector<cv::Mat>& out,
@@ -381,8 +379,9 @@ class PairMaxPooling final : public OwnLayer {
         cv::Mat& output = out[0];
         const int width = output.size[3];
         forEachRow(output, [&](int n, int c, int y) {
-            kernels::pairMaximumRow(input.ptr<float>(n, c, 2 * y), input.ptr<float>(n, c, 2 * y + 1),
-                                    output.ptr<float>(n, c, y), width);
+            kernels::pairMaximumRow(input.ptr<float>(n, c, 2 * y),
+                                    input.ptr<float>(n, c, 2 * y + 1), output.ptr<float>(n, c, y),
+                                    width);
         });
     }
 
@@ -435,9 +434,8 @@ class ZeroPadding final : public OwnLayer {
 };
 
 bool hasWeights(const cv::dnn::LayerParams& params, std::size_t count) {
-    return !params.blobs.empty() && params.blobs[0].dims == 4 &&
-           params.blobs[0].type() == CV_32F && params.blobs[0].isContinuous() &&
-           params.blobs[0].total() == count &&
+    return !params.blobs.empty() && params.blobs[0].dims == 4 && params.blobs[0].type() == CV_32F &&
+           params.blobs[0].isContinuous() && params.blobs[0].total() == count &&
            (params.blobs.size() < 2 || params.blobs[1].type() == CV_32F);
 }
 
@@ -455,7 +453,8 @@ cv::Ptr<cv::dnn::Layer> makeConvolution(cv::dnn::LayerParams& params) {
         return opencv;
     }
     const auto outputs = static_cast<std::size_t>(opencv->numOutput);
-    const auto inputs = static_cast<std::size_t>(params.blobs[0].dims == 4 ? params.blobs[0].size[1] : 0);
+    const auto inputs =
+        static_cast<std::size_t>(params.blobs[0].dims == 4 ? params.blobs[0].size[1] : 0);
     if (groups == 1 && are(kernel, 1) && are(opencv->strides, 1) &&
         hasWeights(params, outputs * inputs)) {
         return cv::makePtr<PointwiseConvolution>(params, opencv);
