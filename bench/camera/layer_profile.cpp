@@ -1,7 +1,8 @@
 // Where the BlazeFace models' time goes, layer type by layer type: each model run on the same
 // input with OpenCV's own layers and with ours (readNetWithOwnLayers), one thread, alternately,
-// from OpenCV's per-layer timings. Those add up to more than the wall time, which is printed
-// too. Usage: vertavo_layer_profile [RUNS] [--layers]; --layers lists every layer as well.
+// from OpenCV's per-layer timings (the mean per run). Their total differs from the wall time,
+// which is printed too. Usage: vertavo_layer_profile [RUNS] [--layers]; --layers lists every
+// layer as well.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>

@@ -118,8 +118,6 @@ class OwnLayer : public cv::dnn::Layer {
     virtual void compute(const std::vector<cv::Mat>& in, std::vector<cv::Mat>& out, bool relu) = 0;
     [[nodiscard]] virtual bool takesRelu() const { return false; }
 
-    [[nodiscard]] const cv::Ptr<cv::dnn::Layer>& opencv() const { return opencv_; }
-
   private:
     // The type names who does the work, for profiles; never OpenCV's own name, which its
     // fusions in later versions take to mean its own class.
@@ -240,7 +238,8 @@ class Strided5x5Convolution final : public OwnConvolution {
 
 // A depth-wise 3x3 convolution (one filter per channel). OpenCV 4.6 runs one over a map
 // narrower than 18 pixels on its general path, a matrix product per channel, which cost the
-// models a third of their time (their 16x16 and 8x8 stages); ours sums directly there.
+// models a third of their time (their 16x16 and 8x8 stages); ours sums directly there. Over
+// wider maps OpenCV's own fast path is a little quicker than ours.
 class DepthwiseConvolution final : public OwnConvolution {
   public:
     using OwnConvolution::OwnConvolution;
@@ -321,8 +320,8 @@ void forEachRow(const cv::Mat& tensor, Visit visit) {
     }
 }
 
-// The residual sum of two maps of one shape, and the ReLU after it: OpenCV 4.6 applies its
-// fused ReLU in slices several times slower than the sum itself.
+// The residual sum of two maps of one shape, and the ReLU after it, in one pass: OpenCV 4.6's
+// layer took several times what reading two maps and writing one costs.
 class ResidualSum final : public OwnLayer {
   public:
     using OwnLayer::OwnLayer;
