@@ -176,6 +176,12 @@ template <typename Vector>
                                                   const float* kernel, float bias, float* output,
                                                   const float* zeros) {
     constexpr int lanes = sizeof(Vector) / sizeof(float);
+    // The weights in registers: the compiler cannot tell the output from the kernel apart.
+    Vector w[9];
+#pragma GCC unroll 9
+    for (int k = 0; k < 9; ++k) {
+        w[k] = Vector{} + kernel[k];
+    }
     for (int y = 0; y < height; ++y) {
         const float* rows[3] = {
             y > 0 ? input + static_cast<std::ptrdiff_t>(y - 1) * width : zeros,
@@ -196,13 +202,12 @@ template <typename Vector>
         for (; x + lanes <= width - 1; x += lanes) {
             Vector acc = Vector{} + bias;
 #pragma GCC unroll 3
-            for (std::ptrdiff_t ky = 0; ky < 3; ++ky) {
-                const float* k = kernel + ky * 3;
+            for (int ky = 0; ky < 3; ++ky) {
 #pragma GCC unroll 3
                 for (int kx = 0; kx < 3; ++kx) {
                     Vector v;
                     std::memcpy(&v, rows[ky] + x - 1 + kx, sizeof v);
-                    acc += k[kx] * v;
+                    acc += w[ky * 3 + kx] * v;
                 }
             }
             std::memcpy(out + x, &acc, sizeof acc);

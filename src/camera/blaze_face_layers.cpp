@@ -37,6 +37,12 @@ bool isFloatTensor(const cv::Mat& m, int dims) {
     return m.dims == dims && m.type() == CV_32F;
 }
 
+// Whether both of a 2-D parameter's values (kernel size, strides, pads) are `value`.
+bool are(const std::vector<std::size_t>& values, std::size_t value) {
+    return values.size() == 2 &&
+           std::all_of(values.begin(), values.end(), [&](std::size_t v) { return v == value; });
+}
+
 // A layer of ours in the place of OpenCV's own of the same parameters, which it keeps: for the
 // shapes, and for the work whenever the inputs are not what ours computes.
 class OwnLayer : public cv::dnn::Layer {
@@ -238,8 +244,8 @@ class Strided5x5Convolution final : public OwnConvolution {
 
 // A depth-wise 3x3 convolution (one filter per channel). OpenCV 4.6 runs one over a map
 // narrower than 18 pixels on its general path, a matrix product per channel, which cost the
-// models a third of their time (their 16x16 and 8x8 stages); ours sums directly there. Over
-// wider maps OpenCV's own fast path is a little quicker than ours.
+// models a third of their time (their 16x16 and 8x8 stages); ours sums directly there, and
+// over wider maps too at stride 1, a little quicker than OpenCV's fast path.
 class DepthwiseConvolution final : public OwnConvolution {
   public:
     using OwnConvolution::OwnConvolution;
@@ -248,8 +254,18 @@ class DepthwiseConvolution final : public OwnConvolution {
     [[nodiscard]] bool computes(const std::vector<cv::Mat>& in,
                                 const std::vector<cv::Mat>& out) const override {
         return in.size() == 1 && out.size() == 1 && isFloatTensor(in[0], 4) &&
-               isFloatTensor(out[0], 4) && in[0].size[3] < kFastPathWidth &&
-               in[0].size[1] == parameters().numOutput && out[0].size[1] == in[0].size[1];
+               isFloatTensor(out[0], 4) && in[0].size[1] == parameters().numOutput &&
+               out[0].size[1] == in[0].size[1] &&
+               (usual(in[0], out[0]) || in[0].size[3] < kFastPathWidth);
+    }
+
+    // Stride 1 inside one row and column of zeros, the models' usual kind, which ours sums in
+    // vectors at any width; any other only over narrow maps, one tap at a time.
+    [[nodiscard]] bool usual(const cv::Mat& input, const cv::Mat& output) const {
+        const auto& p = parameters();
+        return are(p.strides, 1) && are(p.dilations, 1) && are(p.pads_begin, 1) &&
+               output.size[2] == input.size[2] && output.size[3] == input.size[3] &&
+               input.size[3] >= 2;
     }
 
     void compute(const std::vector<cv::Mat>& in, std::vector<cv::Mat>& out,
@@ -268,15 +284,14 @@ class DepthwiseConvolution final : public OwnConvolution {
         const int dx = static_cast<int>(parameters().dilations[1]);
         const int top = static_cast<int>(parameters().pads_begin[0]);
         const int left = static_cast<int>(parameters().pads_begin[1]);
-        const bool usual = sy == 1 && sx == 1 && dy == 1 && dx == 1 && top == 1 && left == 1 &&
-                           outHeight == height && outWidth == width && width >= 2;
+        const bool vectors = usual(input, output);
         for (int n = 0; n < batches; ++n) {
             for (int c = 0; c < channels; ++c) {
                 const float* plane = input.ptr<float>(n, c);
                 float* result = output.ptr<float>(n, c);
                 const float* w = weights() + static_cast<std::ptrdiff_t>(c) * 9;
                 const float b = bias()[c];
-                if (usual) {
+                if (vectors) {
                     kernels::depthwise3x3(plane, height, width, w, b, result, scratch_);
                     continue;
                 }
@@ -436,11 +451,6 @@ bool hasWeights(const cv::dnn::LayerParams& params, std::size_t count) {
     return !params.blobs.empty() && params.blobs[0].dims == 4 && params.blobs[0].type() == CV_32F &&
            params.blobs[0].isContinuous() && params.blobs[0].total() == count &&
            (params.blobs.size() < 2 || params.blobs[1].type() == CV_32F);
-}
-
-bool are(const std::vector<std::size_t>& values, std::size_t value) {
-    return values.size() == 2 &&
-           std::all_of(values.begin(), values.end(), [&](std::size_t v) { return v == value; });
 }
 
 // Makes every convolution of the model: ours for the kinds above, OpenCV's otherwise.
