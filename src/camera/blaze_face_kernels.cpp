@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 // The convolutions hold their partial sums in registers, a few output channels times a few
 // pixels at a time, written with the compilers' vector types so that GCC at -O2 keeps them there
@@ -23,6 +24,27 @@ using Floats8 = float __attribute__((vector_size(32)));
 
 // Pixels a 1x1 convolution packs at a time.
 constexpr int kBlock = 64;
+
+// Working memory for the sums, one per thread (a net runs on one thread at a time): the packed
+// pixels or split rows, and where each input's row starts.
+struct Scratch {
+    std::vector<float> floats;
+    std::vector<const float*> rows;
+};
+
+Scratch& threadScratch() {
+    thread_local Scratch scratch;
+    return scratch;
+}
+
+// A row of zeros, for the rows above and below a map.
+const float* zeroRow(int width) {
+    thread_local std::vector<float> zeros;
+    if (zeros.size() < static_cast<std::size_t>(width)) {
+        zeros.assign(static_cast<std::size_t>(width), 0.0F);
+    }
+    return zeros.data();
+}
 
 // The vector helpers take four-float vectors only, the width every target passes in a register;
 // the templated kernels below spell their loads and stores out so that they build for any width.
@@ -280,8 +302,8 @@ bool haveAvx2() {
 
 void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int inputs,
                           std::ptrdiff_t pixels, const float* weights, const float* bias,
-                          int outputs, bool relu, float* output, std::ptrdiff_t outputStride,
-                          Scratch& scratch) {
+                          int outputs, bool relu, float* output, std::ptrdiff_t outputStride) {
+    Scratch& scratch = threadScratch();
     scratch.floats.resize(static_cast<std::size_t>(inputs) * kBlock);
     scratch.rows.resize(static_cast<std::size_t>(inputs));
     for (int i = 0; i < inputs; ++i) {
@@ -301,7 +323,8 @@ void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int in
 void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int inputs, int height,
                            int width, const float* weights, const float* bias, int outputs,
                            bool relu, float* output, std::ptrdiff_t outputStride, int outHeight,
-                           int outWidth, Scratch& scratch) {
+                           int outWidth) {
+    Scratch& scratch = threadScratch();
     // Each split row holds what the widest tile reads: outWidth rounded up to 16, plus the two
     // columns the taps reach beyond it, zeros past the row's end.
     const int tileWidth = 16;
@@ -339,18 +362,15 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
 }
 
 void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
-                  float* output, Scratch& scratch) {
-    // Zeros for the rows above and below the map, as far as a vector reads.
-    if (scratch.floats.size() < static_cast<std::size_t>(width) + 8) {
-        scratch.floats.assign(static_cast<std::size_t>(width) + 8, 0.0F);
-    }
+                  float* output) {
+    const float* zeros = zeroRow(width);
 #if VERTAVO_AVX2_KERNELS
     if (haveAvx2()) {
-        depthwiseAvx2(input, height, width, kernel, bias, output, scratch.floats.data());
+        depthwiseAvx2(input, height, width, kernel, bias, output, zeros);
         return;
     }
 #endif
-    depthwiseBaseline(input, height, width, kernel, bias, output, scratch.floats.data());
+    depthwiseBaseline(input, height, width, kernel, bias, output, zeros);
 }
 
 void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool relu) {

@@ -173,8 +173,6 @@ class OwnConvolution : public OwnLayer {
         return zero(parameters().pads_begin) && zero(parameters().pads_end);
     }
 
-    kernels::Scratch scratch_;
-
   private:
     // OpenCV's layer, which the base keeps alive.
     const cv::dnn::BaseConvolutionLayer* convolution_;
@@ -202,8 +200,7 @@ class PointwiseConvolution final : public OwnConvolution {
             kernels::pointwiseConvolution(
                 input.ptr<float>(n), static_cast<std::ptrdiff_t>(input.step[1] / sizeof(float)),
                 inputChannels(), pixels, weights(), bias().data(), parameters().numOutput, relu,
-                output.ptr<float>(n), static_cast<std::ptrdiff_t>(output.step[1] / sizeof(float)),
-                scratch_);
+                output.ptr<float>(n), static_cast<std::ptrdiff_t>(output.step[1] / sizeof(float)));
         }
     }
 
@@ -235,7 +232,7 @@ class Strided5x5Convolution final : public OwnConvolution {
                 inputChannels(), input.size[2], input.size[3], weights(), bias().data(),
                 parameters().numOutput, relu, output.ptr<float>(n),
                 static_cast<std::ptrdiff_t>(output.step[1] / sizeof(float)), output.size[2],
-                output.size[3], scratch_);
+                output.size[3]);
         }
     }
 
@@ -292,7 +289,7 @@ class DepthwiseConvolution final : public OwnConvolution {
                 const float* w = weights() + static_cast<std::ptrdiff_t>(c) * 9;
                 const float b = bias()[c];
                 if (vectors) {
-                    kernels::depthwise3x3(plane, height, width, w, b, result, scratch_);
+                    kernels::depthwise3x3(plane, height, width, w, b, result);
                     continue;
                 }
                 for (int oy = 0; oy < outHeight; ++oy) {
