@@ -7,8 +7,10 @@
 // The convolutions hold their partial sums in registers, a few output channels times a few
 // pixels at a time, written with the compilers' vector types so that GCC at -O2 keeps them there
 // as Clang does. Baseline x86-64 and arm64 get four floats a vector; on x86-64 the convolutions
-// also come compiled for AVX2 (eight floats), chosen at run time. Either way each sum is formed in
-// the same order and without fused multiply-adds, so both give the same floats.
+// also come compiled for AVX2 with fused multiply-adds (eight floats a vector), chosen at run
+// time. Every sum is formed in the same order on each path; fused multiply-adds (this file is
+// built to contract a * b + c where the target has them, as OpenCV's own kernels do) round once
+// where the others round twice.
 #if defined(__x86_64__)
 #define VERTAVO_AVX2_KERNELS 1
 #endif
@@ -190,19 +192,48 @@ template <typename Vector, int Outputs, int Vectors>
     }
 }
 
-// A depth-wise 3x3 convolution's plane at stride 1 inside one row and column of zeros: each
-// output is the bias plus the nine taps, row by row and left to right, the rows beyond the map
-// read from `zeros` and the columns beyond it left out.
+// Columns [from, to) of one output row of a depth-wise 3x3 convolution, at least a vector's
+// worth, from the input rows above, at and below it: the bias plus the nine taps, row by row and
+// left to right, a vector at a time, the last vector overlapping the one before it where the
+// columns do not divide into vectors.
+template <typename Vector>
+[[gnu::always_inline]] inline void depthwiseRow(const float* const* rows, const Vector* weights,
+                                                float bias, float* out, int from, int to) {
+    constexpr int lanes = sizeof(Vector) / sizeof(float);
+    for (int x = from;; x += lanes) {
+        x = std::min(x, to - lanes);
+        Vector acc = Vector{} + bias;
+#pragma GCC unroll 3
+        for (int ky = 0; ky < 3; ++ky) {
+#pragma GCC unroll 3
+            for (int kx = 0; kx < 3; ++kx) {
+                Vector v;
+                std::memcpy(&v, rows[ky] + x - 1 + kx, sizeof v);
+                acc += weights[ky * 3 + kx] * v;
+            }
+        }
+        std::memcpy(out + x, &acc, sizeof acc);
+        if (x + lanes >= to) {
+            return;
+        }
+    }
+}
+
+// A depth-wise 3x3 convolution's plane at stride 1 inside one row and column of zeros, the rows
+// beyond the map read from `zeros` and the columns beyond it left out. Rows too short for a
+// vector take four floats at a time, or one.
 template <typename Vector>
 [[gnu::always_inline]] inline void depthwisePlane(const float* input, int height, int width,
                                                   const float* kernel, float bias, float* output,
                                                   const float* zeros) {
     constexpr int lanes = sizeof(Vector) / sizeof(float);
     // The weights in registers: the compiler cannot tell the output from the kernel apart.
-    Vector w[9];
+    Vector weights[9];
+    Floats4 weights4[9];
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
-        w[k] = Vector{} + kernel[k];
+        weights[k] = Vector{} + kernel[k];
+        weights4[k] = Floats4{} + kernel[k];
     }
     for (int y = 0; y < height; ++y) {
         const float* rows[3] = {
@@ -220,28 +251,20 @@ template <typename Vector>
             last += rows[ky][width - 1] * k[1];
         }
         out[0] = first;
-        int x = 1;
-        for (; x + lanes <= width - 1; x += lanes) {
-            Vector acc = Vector{} + bias;
-#pragma GCC unroll 3
-            for (int ky = 0; ky < 3; ++ky) {
-#pragma GCC unroll 3
-                for (int kx = 0; kx < 3; ++kx) {
-                    Vector v;
-                    std::memcpy(&v, rows[ky] + x - 1 + kx, sizeof v);
-                    acc += w[ky * 3 + kx] * v;
+        if (width - 2 >= lanes) {
+            depthwiseRow<Vector>(rows, weights, bias, out, 1, width - 1);
+        } else if (width - 2 >= 4) {
+            depthwiseRow<Floats4>(rows, weights4, bias, out, 1, width - 1);
+        } else {
+            for (int x = 1; x < width - 1; ++x) {
+                float acc = bias;
+                for (int ky = 0; ky < 3; ++ky) {
+                    for (int kx = 0; kx < 3; ++kx) {
+                        acc += kernel[ky * 3 + kx] * rows[ky][x - 1 + kx];
+                    }
                 }
+                out[x] = acc;
             }
-            std::memcpy(out + x, &acc, sizeof acc);
-        }
-        for (; x < width - 1; ++x) {
-            float acc = bias;
-            for (int ky = 0; ky < 3; ++ky) {
-                for (int kx = 0; kx < 3; ++kx) {
-                    acc += kernel[ky * 3 + kx] * rows[ky][x - 1 + kx];
-                }
-            }
-            out[x] = acc;
         }
         out[width - 1] = last;
     }
@@ -270,30 +293,33 @@ void depthwiseBaseline(const float* input, int height, int width, const float* k
 }
 
 #if VERTAVO_AVX2_KERNELS
-[[gnu::target("avx2")]] void pointwiseAvx2(const float* input, std::ptrdiff_t inputStride,
-                                           int inputs, std::ptrdiff_t pixels, const float* weights,
-                                           const float* bias, int outputs, bool relu, float* output,
-                                           std::ptrdiff_t outputStride, Scratch& scratch) {
+[[gnu::target("avx2,fma")]] void pointwiseAvx2(const float* input, std::ptrdiff_t inputStride,
+                                               int inputs, std::ptrdiff_t pixels,
+                                               const float* weights, const float* bias, int outputs,
+                                               bool relu, float* output,
+                                               std::ptrdiff_t outputStride, Scratch& scratch) {
     pointwiseAll<Floats8, 4, 2>(input, inputStride, inputs, pixels, weights, bias, outputs, relu,
                                 output, outputStride, scratch);
 }
 
-[[gnu::target("avx2")]] void strided5x5Avx2(std::ptrdiff_t splitRow, int inputs, int height,
-                                            const float* weights, const float* bias, int outputs,
-                                            bool relu, float* output, std::ptrdiff_t outputStride,
-                                            int outHeight, int outWidth, Scratch& scratch) {
+[[gnu::target("avx2,fma")]] void strided5x5Avx2(std::ptrdiff_t splitRow, int inputs, int height,
+                                                const float* weights, const float* bias,
+                                                int outputs, bool relu, float* output,
+                                                std::ptrdiff_t outputStride, int outHeight,
+                                                int outWidth, Scratch& scratch) {
     strided5x5All<Floats8, 4, 2>(splitRow, inputs, height, weights, bias, outputs, relu, output,
                                  outputStride, outHeight, outWidth, scratch);
 }
 
-[[gnu::target("avx2")]] void depthwiseAvx2(const float* input, int height, int width,
-                                           const float* kernel, float bias, float* output,
-                                           const float* zeros) {
+[[gnu::target("avx2,fma")]] void depthwiseAvx2(const float* input, int height, int width,
+                                               const float* kernel, float bias, float* output,
+                                               const float* zeros) {
     depthwisePlane<Floats8>(input, height, width, kernel, bias, output, zeros);
 }
 
-bool haveAvx2() {
-    static const bool have = __builtin_cpu_supports("avx2") != 0;
+bool haveAvx2AndFma() {
+    static const bool have =
+        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
     return have;
 }
 #endif
@@ -310,7 +336,7 @@ void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int in
         scratch.rows[i] = scratch.floats.data() + static_cast<std::ptrdiff_t>(i) * kBlock;
     }
 #if VERTAVO_AVX2_KERNELS
-    if (haveAvx2()) {
+    if (haveAvx2AndFma()) {
         pointwiseAvx2(input, inputStride, inputs, pixels, weights, bias, outputs, relu, output,
                       outputStride, scratch);
         return;
@@ -351,7 +377,7 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
         }
     }
 #if VERTAVO_AVX2_KERNELS
-    if (haveAvx2()) {
+    if (haveAvx2AndFma()) {
         strided5x5Avx2(splitRow, inputs, height, weights, bias, outputs, relu, output, outputStride,
                        outHeight, outWidth, scratch);
         return;
@@ -365,7 +391,7 @@ void depthwise3x3(const float* input, int height, int width, const float* kernel
                   float* output) {
     const float* zeros = zeroRow(width);
 #if VERTAVO_AVX2_KERNELS
-    if (haveAvx2()) {
+    if (haveAvx2AndFma()) {
         depthwiseAvx2(input, height, width, kernel, bias, output, zeros);
         return;
     }

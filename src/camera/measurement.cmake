@@ -11,10 +11,11 @@ list(APPEND VERTAVO_CAMERA_SOURCES
   tracking_face_detector.cpp
 )
 
-# The models' own layers run thousands of times in the test suite: optimise their sums in the
-# sanitizer builds too.
+# The models' own layers: their sums contract a * b + c into fused multiply-adds where the target
+# has them, with GCC as with Clang; and, run thousands of times in the test suite, they are
+# optimised in the sanitizer builds too.
 set_property(SOURCE blaze_face_kernels.cpp APPEND PROPERTY
-  COMPILE_OPTIONS $<$<CONFIG:Debug>:-O2>)
+  COMPILE_OPTIONS -ffp-contract=fast $<$<CONFIG:Debug>:-O2>)
 
 # The Haar fallback cascade ships with opencv-data; its location is fixed at configure time.
 find_file(VERTAVO_HAAR_CASCADE haarcascade_frontalface_alt2.xml
