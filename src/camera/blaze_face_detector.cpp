@@ -11,7 +11,7 @@
 #include <system_error>
 #include <vector>
 
-#include "camera/depthwise_convolution.h"
+#include "camera/blaze_face_layers.h"
 
 namespace vertavo {
 
@@ -155,7 +155,7 @@ std::unique_ptr<BlazeFaceDetector> BlazeFaceDetector::load(const std::filesystem
     try {
         // Detection shares the machine with everything else; one thread is plenty at 2 Hz.
         cv::setNumThreads(1);
-        impl->net = readNetWithDirectDepthwise(modelFile.string());
+        impl->net = readNetWithOwnLayers(modelFile.string());
         if (impl->net.empty()) {
             return fail("BlazeFace model could not be loaded: " + modelFile.string());
         }

@@ -1,7 +1,8 @@
 # Face measurement: the ratio, the frame analysis and the face detectors.
 list(APPEND VERTAVO_CAMERA_SOURCES
   blaze_face_detector.cpp
-  depthwise_convolution.cpp
+  blaze_face_layers.cpp
+  blaze_face_kernels.cpp
   face_detector.cpp
   face_detector_factory.cpp
   frame_analysis.cpp
@@ -9,6 +10,12 @@ list(APPEND VERTAVO_CAMERA_SOURCES
   seated_posture_metric.cpp
   tracking_face_detector.cpp
 )
+
+# The models' own layers: their sums contract a * b + c into fused multiply-adds where the target
+# has them, with GCC as with Clang; and, run thousands of times in the test suite, they are
+# optimised in the sanitizer builds too.
+set_property(SOURCE blaze_face_kernels.cpp APPEND PROPERTY
+  COMPILE_OPTIONS -ffp-contract=fast $<$<CONFIG:Debug>:-O2>)
 
 # The Haar fallback cascade ships with opencv-data; its location is fixed at configure time.
 find_file(VERTAVO_HAAR_CASCADE haarcascade_frontalface_alt2.xml

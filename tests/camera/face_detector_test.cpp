@@ -11,7 +11,6 @@
 #include <opencv2/imgproc.hpp>
 
 #include "camera/blaze_face_detector.h"
-#include "camera/depthwise_convolution.h"
 #include "camera/face_detector_factory.h"
 #include "camera/frame_analysis.h"
 #include "camera/haar_face_detector.h"
@@ -229,39 +228,6 @@ TEST(BlazeFaceInput, FeedsTheModelItsOwnColourOrder) {
             EXPECT_GT(onlyFace(*detector, frame).confidence,
                       onlyFace(*detector, swapped).confidence + 0.01F)
                 << photo << " frame " << i;
-        }
-    }
-}
-
-// The depth-wise layers computed directly give OpenCV's own outputs, on both models.
-TEST(BlazeFaceNet, DirectDepthwiseLayersComputeWhatOpenCvComputes) {
-    for (const auto& [file, side] : {std::pair{BlazeFaceDetector::frontModelFileName, 128},
-                                     std::pair{BlazeFaceDetector::modelFileName, 256}}) {
-        const std::string path =
-            (std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / file).string();
-        if (!std::filesystem::exists(path)) {
-            GTEST_SKIP() << "no model " << path << " (run scripts/setup)";
-        }
-        cv::dnn::Net ours = readNetWithDirectDepthwise(path);
-        cv::dnn::Net opencv = cv::dnn::readNetFromONNX(path);
-        opencv.setPreferableBackend(cv::dnn::DNN_BACKEND_OPENCV);
-        const std::vector<cv::String> names = opencv.getUnconnectedOutLayersNames();
-        cv::RNG rng(5);
-        for (int round = 0; round < 2; ++round) {
-            const std::array<int, 4> shape{1, side, side, 3};
-            cv::Mat input(4, shape.data(), CV_32F);
-            rng.fill(input, cv::RNG::UNIFORM, -1.0, 1.0);
-            std::vector<cv::Mat> a;
-            std::vector<cv::Mat> b;
-            ours.setInput(input);
-            ours.forward(a, names);
-            opencv.setInput(input);
-            opencv.forward(b, names);
-            ASSERT_EQ(a.size(), b.size());
-            for (std::size_t i = 0; i < a.size(); ++i) {
-                const double scale = std::max(1.0, cv::norm(b[i], cv::NORM_INF));
-                EXPECT_LT(cv::norm(a[i], b[i], cv::NORM_INF) / scale, 1e-5) << file << " " << i;
-            }
         }
     }
 }

@@ -5,6 +5,9 @@ vertavo_add_test(face_measurement_test
 vertavo_add_test(face_detector_test
   SOURCES face_detector_test.cpp
   LIBS vertavo_camera vertavo_test_support)
+vertavo_add_test(blaze_face_layers_test
+  SOURCES blaze_face_layers_test.cpp
+  LIBS vertavo_camera vertavo_test_support)
 vertavo_add_test(tracking_face_detector_test
   SOURCES tracking_face_detector_test.cpp
   LIBS vertavo_camera vertavo_test_support)

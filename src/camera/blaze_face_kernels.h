@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+
+// The sums behind the BlazeFace models' own layers, on plain float planes (NCHW, one channel's
+// plane after another). Each computes what OpenCV's layer of the same parameters computes; the
+// layers in blaze_face_layers.cpp decide when they apply.
+namespace vertavo::kernels {
+
+// One image's 1x1 convolution: output channel o of each pixel is bias[o] plus the sum over input
+// channels i of weights[o * inputs + i] times input channel i, then max(0, ·) when `relu`. The
+// planes hold `pixels` floats each, `inputStride` and `outputStride` floats apart.
+void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int inputs,
+                          std::ptrdiff_t pixels, const float* weights, const float* bias,
+                          int outputs, bool relu, float* output, std::ptrdiff_t outputStride);
+
+// One image's 5x5 convolution at stride 2 without padding (the map is padded beforehand):
+// input planes of `height` x `width`, output planes of `outHeight` x `outWidth`, weights as
+// [output][input][5][5]; then max(0, ·) when `relu`.
+void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int inputs, int height,
+                           int width, const float* weights, const float* bias, int outputs,
+                           bool relu, float* output, std::ptrdiff_t outputStride, int outHeight,
+                           int outWidth);
+
+// One channel of a depth-wise 3x3 convolution at stride 1, with one row and one column of zeros
+// around the map: input and output planes of `height` x `width` (at least 2), the kernel's nine
+// weights row by row.
+void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
+                  float* output);
+
+// out[i] = a[i] + b[i], then max(0, ·) when `relu`, for `count` floats. `out` may be `a` or `b`.
+void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool relu);
+
+// One output row of a 2x2 max pooling at stride 2: out[x] is the largest of the two input rows'
+// columns 2x and 2x + 1.
+void pairMaximumRow(const float* row0, const float* row1, float* out, int outWidth);
+
+}  // namespace vertavo::kernels
