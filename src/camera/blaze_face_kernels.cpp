@@ -1,6 +1,7 @@
 #include "camera/blaze_face_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -317,14 +318,24 @@ void depthwiseBaseline(const float* input, int height, int width, const float* k
     depthwisePlane<Floats8>(input, height, width, kernel, bias, output, zeros);
 }
 
+std::atomic<bool> avx2Allowed{true};
+
 bool haveAvx2AndFma() {
     static const bool have =
         __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-    return have;
+    return have && avx2Allowed.load(std::memory_order_relaxed);
 }
 #endif
 
 }  // namespace
+
+void allowAvx2(bool allowed) {
+#if VERTAVO_AVX2_KERNELS
+    avx2Allowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void)allowed;
+#endif
+}
 
 void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int inputs,
                           std::ptrdiff_t pixels, const float* weights, const float* bias,
