@@ -1,6 +1,7 @@
 #include "camera/blaze_face_kernels.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <vector>
 
@@ -114,10 +115,10 @@ template <typename Vector, int Outputs, int Vectors>
     }
 }
 
-// All output channels of `count` pixels, from input i's row rows[i] at `at` onwards: the same
-// product of weights [output][input] and inputs for both convolutions.
+// All output channels of `count` pixels, from input i's row rows[i]: the same product of weights
+// [output][input] and inputs for both convolutions.
 template <typename Vector, int Outputs, int Vectors>
-[[gnu::always_inline]] inline void product(const float* const* rows, std::ptrdiff_t at, int inputs,
+[[gnu::always_inline]] inline void product(const float* const* rows, int inputs,
                                            const float* weights, const float* bias, int outputs,
                                            bool relu, float* output, std::ptrdiff_t outputStride,
                                            int count) {
@@ -126,15 +127,15 @@ template <typename Vector, int Outputs, int Vectors>
     for (; o + Outputs <= outputs; o += Outputs) {
         for (int t = 0; t < count; t += width) {
             tile<Vector, Outputs, Vectors>(
-                rows, at + t, inputs, weights + static_cast<std::ptrdiff_t>(o) * inputs, bias + o,
-                relu, output + o * outputStride + t, outputStride, std::min(width, count - t));
+                rows, t, inputs, weights + static_cast<std::ptrdiff_t>(o) * inputs, bias + o, relu,
+                output + o * outputStride + t, outputStride, std::min(width, count - t));
         }
     }
     for (; o < outputs; ++o) {
         for (int t = 0; t < count; t += width) {
             tile<Vector, 1, Vectors>(
-                rows, at + t, inputs, weights + static_cast<std::ptrdiff_t>(o) * inputs, bias + o,
-                relu, output + o * outputStride + t, outputStride, std::min(width, count - t));
+                rows, t, inputs, weights + static_cast<std::ptrdiff_t>(o) * inputs, bias + o, relu,
+                output + o * outputStride + t, outputStride, std::min(width, count - t));
         }
     }
 }
@@ -161,8 +162,8 @@ template <typename Vector, int Outputs, int Vectors>
                 std::fill(row + n, row + kBlock, 0.0F);
             }
         }
-        product<Vector, Outputs, Vectors>(scratch.rows.data(), 0, inputs, weights, bias, outputs,
-                                          relu, output + p0, outputStride, n);
+        product<Vector, Outputs, Vectors>(scratch.rows.data(), inputs, weights, bias, outputs, relu,
+                                          output + p0, outputStride, n);
     }
 }
 
@@ -187,7 +188,7 @@ template <typename Vector, int Outputs, int Vectors>
                 }
             }
         }
-        product<Vector, Outputs, Vectors>(rows, 0, inputs * 25, weights, bias, outputs, relu,
+        product<Vector, Outputs, Vectors>(rows, inputs * 25, weights, bias, outputs, relu,
                                           output + y * outWidth, outputStride, outWidth);
     }
 }
@@ -317,14 +318,24 @@ void depthwiseBaseline(const float* input, int height, int width, const float* k
     depthwisePlane<Floats8>(input, height, width, kernel, bias, output, zeros);
 }
 
+std::atomic<bool> avx2Allowed{true};
+
 bool haveAvx2AndFma() {
     static const bool have =
         __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-    return have;
+    return have && avx2Allowed.load(std::memory_order_relaxed);
 }
 #endif
 
 }  // namespace
+
+void allowAvx2(bool allowed) {
+#if VERTAVO_AVX2_KERNELS
+    avx2Allowed.store(allowed, std::memory_order_relaxed);
+#else
+    (void)allowed;
+#endif
+}
 
 void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int inputs,
                           std::ptrdiff_t pixels, const float* weights, const float* bias,

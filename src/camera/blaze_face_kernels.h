@@ -7,6 +7,10 @@
 // layers in blaze_face_layers.cpp decide when they apply.
 namespace vertavo::kernels {
 
+// Whether the convolutions may take their AVX2 kernels on a processor that has AVX2 and FMA (they
+// do unless told otherwise). The tests turn them off to check the baseline kernels here too.
+void allowAvx2(bool allowed);
+
 // One image's 1x1 convolution: output channel o of each pixel is bias[o] plus the sum over input
 // channels i of weights[o * inputs + i] times input channel i, then max(0, ·) when `relu`. The
 // planes hold `pixels` floats each, `inputStride` and `outputStride` floats apart.

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "camera/blaze_face_detector.h"
+#include "camera/blaze_face_kernels.h"
 #include "support/face_sequence.h"
 
 namespace vertavo {
@@ -51,9 +52,20 @@ cv::Mat photoInput(const std::string& photo, int side) {
     return cv::Mat(4, shape.data(), CV_32F, scaled.data).clone();
 }
 
+// Each test runs with the AVX2 kernels where the processor has them, and with the baseline
+// kernels that every other processor runs.
+class BlazeFaceLayers : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override { kernels::allowAvx2(GetParam()); }
+    void TearDown() override { kernels::allowAvx2(true); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kernels, BlazeFaceLayers, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Avx2" : "Baseline"; });
+
 // Both models give OpenCV's own outputs with our layers, on noise and on real faces, and every
 // residual sum, pooling and padding of theirs, and convolutions among them, are ours.
-TEST(BlazeFaceLayers, BothModelsComputeWhatOpenCvComputes) {
+TEST_P(BlazeFaceLayers, BothModelsComputeWhatOpenCvComputes) {
     for (const auto& [file, side] : {std::pair{BlazeFaceDetector::frontModelFileName, 128},
                                      std::pair{BlazeFaceDetector::modelFileName, 256}}) {
         const std::string path =
@@ -201,7 +213,7 @@ cv::dnn::Net oneLayerNet(const LayerCase& c) {
 // Each layer of ours gives OpenCV's outputs on shapes unlike the models' (odd sizes, channel
 // counts off the register blocks, two images, a fused activation), and any parameter or shape
 // it does not handle is left to OpenCV's layer, which then does all the work.
-TEST(BlazeFaceLayers, EachLayerComputesWhatOpenCvComputesOrLeavesItToOpenCv) {
+TEST_P(BlazeFaceLayers, EachLayerComputesWhatOpenCvComputesOrLeavesItToOpenCv) {
     const std::vector<int> small{1, 3, 5, 7};
     const std::vector<LayerCase> cases{
         {"1x1, 5 to 7, 99 pixels", convolution(5, 7, 1, 1, 0), {{2, 5, 9, 11}}, "", true},
@@ -258,7 +270,7 @@ TEST(BlazeFaceLayers, EachLayerComputesWhatOpenCvComputesOrLeavesItToOpenCv) {
 }
 
 // Our layers stand in only while a net is made, also when making it fails.
-TEST(BlazeFaceLayers, OpenCvsOwnLayersComeBackAfterLoading) {
+TEST(BlazeFaceLayerMaking, OpenCvsOwnLayersComeBackAfterLoading) {
     const LayerCase sum{"sum", eltwise("sum"), {{1, 2, 3, 4}, {1, 2, 3, 4}}, "", true};
     EXPECT_THROW((void)readNetWithOwnLayers("/nonexistent/model.onnx"), cv::Exception);
     EXPECT_THROW(
