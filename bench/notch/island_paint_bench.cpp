@@ -5,7 +5,6 @@
 // backing store would be painted, at the screen's device pixel ratio (QT_SCALE_FACTOR=2 for 2x).
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 
 #include "notch/desktop_appearance.h"
@@ -80,14 +79,3 @@ BENCHMARK_CAPTURE(BM_PaintIsland, morphing, State::morphing)->Unit(benchmark::kM
 BENCHMARK_CAPTURE(BM_PaintIsland, shrinking, State::shrinking)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

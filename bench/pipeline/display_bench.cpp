@@ -3,7 +3,6 @@
 // preview (aspect-fill, smooth scaling, rounded corners), at 1x and 2x device pixels.
 #include <benchmark/benchmark.h>
 
-#include <QApplication>
 #include <QImage>
 
 #include <opencv2/core.hpp>
@@ -54,14 +53,3 @@ void BM_DrawPreviewFrame(benchmark::State& state) {
 BENCHMARK(BM_DrawPreviewFrame)->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    }
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
