@@ -38,6 +38,32 @@ void CameraQueue::post(Task task) {
     wake();
 }
 
+void CameraQueue::postAfter(std::chrono::steady_clock::duration delay, Task task) {
+    {
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            return;
+        }
+        timed_.emplace(std::chrono::steady_clock::now() + delay, std::move(task));
+    }
+    wake();  // the poll's timeout may have to shorten
+}
+
+int CameraQueue::takeDueTimedTasks() {
+    const auto now = std::chrono::steady_clock::now();
+    auto it = timed_.begin();
+    for (; it != timed_.end() && it->first <= now; ++it) {
+        tasks_.push_back(std::move(it->second));
+    }
+    timed_.erase(timed_.begin(), it);
+    if (timed_.empty()) {
+        return -1;
+    }
+    // Rounded up, so the wake-up never comes before the task is due.
+    const auto wait = std::chrono::ceil<std::chrono::milliseconds>(timed_.begin()->first - now);
+    return static_cast<int>(std::min<std::chrono::milliseconds::rep>(wait.count(), 60'000));
+}
+
 void CameraQueue::waitUntilIdle() {
     if (isCurrent()) {
         return;  // the queue cannot wait for itself; everything before this task has run
@@ -134,12 +160,15 @@ void CameraQueue::run() {
     for (;;) {
         runUrgent();
         Task task;
+        int timeout = -1;
         {
             std::unique_lock lock(mutex_);
+            timeout = stopping_ ? -1 : takeDueTimedTasks();
             if (!tasks_.empty()) {
                 task = std::move(tasks_.front());
                 tasks_.pop_front();
             } else if (stopping_) {
+                timed_.clear();  // their captures go on this thread, like the tasks'
                 break;
             }
         }
@@ -154,7 +183,7 @@ void CameraQueue::run() {
             fds.push_back(pollfd{w.fd, POLLIN, 0});
             ids.push_back(w.id);
         }
-        const int ready = ::poll(fds.data(), fds.size(), -1);
+        const int ready = ::poll(fds.data(), fds.size(), timeout);
         if (ready < 0) {
             continue;  // EINTR
         }

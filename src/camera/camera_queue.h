@@ -1,10 +1,12 @@
 #pragma once
 
 #include <poll.h>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -30,6 +32,10 @@ class CameraQueue {
 
     // Runs `task` on the queue after everything posted before it. Ignored after shutdown().
     void post(Task task);
+
+    // Runs `task` on the queue once `delay` has passed, as if posted then; tasks due at the same
+    // time run in the order given. What is still waiting at shutdown() is dropped.
+    void postAfter(std::chrono::steady_clock::duration delay, Task task);
 
     // Blocks until every task posted before this call has run. On the queue itself it returns
     // at once.
@@ -59,6 +65,9 @@ class CameraQueue {
 
     void run();
     void wake();
+    // Moves the timed tasks that are due to the back of `tasks_` and returns the poll timeout
+    // in milliseconds until the next one (-1: none waits). Called with `mutex_` held.
+    int takeDueTimedTasks();
     void runUrgent();
     // Calls back the watch `id` if it still exists (a callback may have ended it).
     void fire(WatchId id);
@@ -68,6 +77,7 @@ class CameraQueue {
     std::mutex mutex_;
     std::condition_variable idle_;
     std::deque<Task> tasks_;
+    std::multimap<std::chrono::steady_clock::time_point, Task> timed_;
     bool stopping_ = false;
     std::thread::id threadId_;  // set once in the constructor, before anything is posted
     std::thread thread_;

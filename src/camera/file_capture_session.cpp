@@ -1,11 +1,10 @@
 #include "camera/file_capture_session.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <limits>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "camera/camera_queue.h"
@@ -37,17 +36,6 @@ class FileCaptureSession::Device final : public CaptureDevice {
     std::atomic<bool> connected_{true};
 };
 
-// The helper thread of real-time pacing. It only waits and posts; the deliveries run on the
-// camera queue. Everything here is guarded by `mutex`.
-struct FileCaptureSession::Pacer {
-    std::mutex mutex;
-    std::condition_variable wake;
-    bool stop = false;
-    bool stepPending = false;
-    double due = 0;  // realClock uptime of the next frame
-    std::thread thread;
-};
-
 class FileCaptureSession::Provider final : public CaptureDeviceProvider {
   public:
     explicit Provider(std::shared_ptr<CaptureDevice> device) : device_(std::move(device)) {}
@@ -75,9 +63,7 @@ class FileCaptureSession::FileClock final : public Clock {
 
 FileCaptureSession::FileCaptureSession(Options options) : options_(std::move(options)) {}
 
-FileCaptureSession::~FileCaptureSession() {
-    stopPacer();
-}
+FileCaptureSession::~FileCaptureSession() = default;
 
 std::shared_ptr<FileCaptureSession> FileCaptureSession::create(Options options,
                                                                std::string& error) {
@@ -188,69 +174,39 @@ void FileCaptureSession::unplugged() {
 }
 
 void FileCaptureSession::startPacer() {
-    if (pacer_ || output_.queue == nullptr) {
+    if (pacing_ || output_.queue == nullptr) {
         return;
     }
-    pacer_ = std::make_shared<Pacer>();
-    pacer_->due = runStart_ + static_cast<double>(next_) / fps_;
-    pacer_->thread = std::thread([pacer = pacer_, clock = options_.realClock, queue = output_.queue,
-                                  weak = weak_from_this()] {
-        std::unique_lock lock(pacer->mutex);
-        while (!pacer->stop) {
-            if (pacer->stepPending) {
-                pacer->wake.wait(lock);
-                continue;
-            }
-            const double wait = pacer->due - clock->uptime();
-            if (wait > 0) {
-                pacer->wake.wait_for(lock, std::chrono::duration<double>(wait));
-                continue;
-            }
-            pacer->stepPending = true;
-            queue->post([weak] {
-                if (const auto self = weak.lock()) {
-                    self->paceStep();
-                }
-            });
+    pacing_ = true;
+    ++pacingRun_;
+    schedulePaceStep();
+}
+
+void FileCaptureSession::stopPacer() {
+    pacing_ = false;
+}
+
+// The queue itself waits for the due time, as it waits for a real camera's next buffer: no
+// thread of its own to wake.
+void FileCaptureSession::schedulePaceStep() {
+    const double wait =
+        runStart_ + static_cast<double>(next_) / fps_ - options_.realClock->uptime();
+    const auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(std::max(0.0, wait)));
+    output_.queue->postAfter(delay, [weak = weak_from_this(), run = pacingRun_] {
+        const auto self = weak.lock();
+        if (self && self->pacing_ && self->pacingRun_ == run) {
+            self->paceStep();
         }
     });
 }
 
-void FileCaptureSession::stopPacer() {
-    const std::shared_ptr<Pacer> pacer = std::move(pacer_);
-    if (!pacer) {
-        return;
-    }
-    {
-        std::lock_guard lock(pacer->mutex);
-        pacer->stop = true;
-    }
-    pacer->wake.notify_all();
-    if (pacer->thread.joinable()) {
-        pacer->thread.join();
-    }
-}
-
 void FileCaptureSession::paceStep() {
-    if (!pacer_) {
-        return;
-    }
-    {
-        std::lock_guard lock(pacer_->mutex);
-        pacer_->stepPending = false;
-    }
-    if (!running_ || !output_.sink) {
-        return;
-    }
-    if (!deliverDue()) {
+    if (!running_ || !output_.sink || !deliverDue()) {
         stopPacer();
         return;
     }
-    {
-        std::lock_guard lock(pacer_->mutex);
-        pacer_->due = runStart_ + static_cast<double>(next_) / fps_;
-    }
-    pacer_->wake.notify_all();
+    schedulePaceStep();
 }
 
 bool FileCaptureSession::deliverOne() {

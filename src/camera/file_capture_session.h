@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -31,9 +32,9 @@ class FileFrameSource;
 //
 // Real-time pacing instead plays the input as a camera would: frame i is due at
 // start + i / fps on `realClock` (the clock the pipeline and the monitor read), where start is
-// the uptime of startStreaming (less the frames already shown, after a pause). A helper thread
-// waits for each due time and posts the delivery to the camera queue; frames whose time passed
-// while the queue was busy are skipped. At the end of the input the camera behaves like one that
+// the uptime of startStreaming (less the frames already shown, after a pause). The camera queue
+// waits for each due time and delivers the frame then; frames whose time passed while the queue
+// was busy are skipped. At the end of the input the camera behaves like one that
 // was unplugged: the device reports itself disconnected and the session posts an unplugged
 // interruption and stops streaming, so the input is played once through.
 //
@@ -121,8 +122,6 @@ class FileCaptureSession final : public CaptureSession,
 
     explicit FileCaptureSession(Options options);
 
-    struct Pacer;
-
     // Camera queue: delivers the next frame, if any; false at the end of the input.
     bool deliverOne();
     // Camera queue: passes over the next frame without reading it; false at the end.
@@ -133,6 +132,7 @@ class FileCaptureSession final : public CaptureSession,
     void unplugged();
     void startPacer();
     void stopPacer();
+    void schedulePaceStep();
     void paceStep();
 
     Options options_;
@@ -146,7 +146,8 @@ class FileCaptureSession final : public CaptureSession,
     FrameTarget output_;
     std::size_t next_ = 0;
     double runStart_ = 0;  // realClock uptime at which frame 0 of this run was due
-    std::shared_ptr<Pacer> pacer_;
+    bool pacing_ = false;
+    std::uint64_t pacingRun_ = 0;  // a step scheduled for an earlier run is dropped
     bool chainPending_ = false;
     bool endReported_ = false;
     std::atomic<bool> running_{false};

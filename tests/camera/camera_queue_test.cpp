@@ -4,8 +4,12 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -180,6 +184,67 @@ TEST(CameraQueueTest, ShutdownRunsWhatWasPostedAndDropsLaterPosts) {
     queue.waitUntilIdle();  // returns at once: nothing will ever run
     queue.shutdown();       // a second shutdown is harmless
     EXPECT_EQ(ran.load(), 10);
+}
+
+TEST(CameraQueueTest, TimedTasksRunInDueOrderAndNeverEarly) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    CameraQueue queue;
+    struct Run {
+        int id;
+        Clock::duration after;
+    };
+    std::vector<Run> runs;  // touched only on the queue
+    std::promise<void> last;
+    const Clock::time_point start = Clock::now();
+    const std::vector<std::pair<int, Clock::duration>> timed{
+        {60, 60ms}, {20, 20ms}, {40, 40ms}, {21, 20ms}, {0, -5ms}};
+    for (const auto& [id, delay] : timed) {
+        queue.postAfter(delay, [&, id = id] {
+            runs.push_back({id, Clock::now() - start});
+            if (id == 60) {
+                last.set_value();
+            }
+        });
+    }
+    queue.post([&] { runs.push_back({-1, Clock::now() - start}); });
+    ASSERT_EQ(last.get_future().wait_for(10s), std::future_status::ready);
+    queue.waitUntilIdle();
+
+    std::vector<int> timedOrder;
+    std::vector<int> order;
+    for (const Run& r : runs) {
+        order.push_back(r.id);
+        if (r.id >= 0) {
+            timedOrder.push_back(r.id);
+        }
+    }
+    EXPECT_EQ(timedOrder, (std::vector<int>{0, 20, 21, 40, 60}));
+    // A plain post does not wait behind the timed tasks that are not due yet.
+    const auto plain = std::find(order.begin(), order.end(), -1);
+    EXPECT_LT(plain - order.begin(), std::find(order.begin(), order.end(), 20) - order.begin());
+    for (const Run& r : runs) {
+        const auto it = std::find_if(timed.begin(), timed.end(),
+                                     [&](const auto& t) { return t.first == r.id; });
+        if (it != timed.end()) {
+            EXPECT_GE(r.after, it->second) << "task " << r.id << " ran early";
+        }
+    }
+}
+
+TEST(CameraQueueTest, ShutdownDropsTimedTasksNotYetDueWithWhatTheyHold) {
+    using namespace std::chrono_literals;
+    CameraQueue queue;
+    auto held = std::make_shared<int>(1);
+    const std::weak_ptr<int> watch = held;
+    std::atomic<bool> ran{false};
+    queue.postAfter(1h, [&ran, held = std::move(held)] { ran = true; });
+    queue.shutdown();
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(watch.expired());
+    queue.postAfter(0ms, [&ran] { ran = true; });  // after shutdown: dropped
+    queue.waitUntilIdle();
+    EXPECT_FALSE(ran);
 }
 
 TEST(CameraQueueTest, WaitingFromTheQueueItselfReturnsAtOnce) {
