@@ -43,7 +43,7 @@
 #include "platform/linux/file_camera_loader.h"
 #include "platform/linux/installed_paths.h"
 #include "platform/linux/island_platform.h"
-#include "platform/linux/local_instance_channel.h"
+#include "platform/linux/local_instance_loader.h"
 #include "platform/linux/logind_system_events.h"
 #include "platform/linux/portal_desktop_appearance.h"
 #include "platform/linux/unix_signal_watcher.h"
@@ -134,7 +134,7 @@ int launch(int argc, char** argv) {
         return delegate != nullptr ? delegate->handle(command) : QString();
     };
     BusInstanceChannel bus(QDBusConnection::sessionBus());
-    LocalInstanceChannel local;
+    OnDemandLocalChannel local;
     for (InstanceChannel* channel :
          {static_cast<InstanceChannel*>(&bus), static_cast<InstanceChannel*>(&local)}) {
         const InstanceChannel::Claim claim = channel->claim(handler);
@@ -148,6 +148,9 @@ int launch(int argc, char** argv) {
             std::fprintf(stderr, "vertavo: Vertavo is already running but does not answer.\n");
             return kExitNotRunning;
         }
+    }
+    if (!local.loadError().empty()) {
+        std::fprintf(stderr, "vertavo: %s\n", local.loadError().c_str());
     }
 
     // Only the running instance looks at its camera: a later start hands over whatever its
@@ -248,7 +251,7 @@ int main(int argc, char** argv) {
             QCoreApplication app(argc, argv);
             registerBusTypes();
             BusInstanceChannel bus(QDBusConnection::sessionBus());
-            LocalInstanceChannel local;
+            OnDemandLocalChannel local;
             QTextStream out(stdout);
             QTextStream err(stderr);
             return runInstanceCommand(*commandLine.command, {&bus, &local}, out, err);

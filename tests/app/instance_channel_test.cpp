@@ -22,6 +22,7 @@
 #include "platform/linux/bus_instance_channel.h"
 #include "platform/linux/desktop_tray_watch.h"
 #include "platform/linux/local_instance_channel.h"
+#include "platform/linux/local_instance_loader.h"
 #include "platform/private_bus.h"
 #include "platform/scoped_env.h"
 
@@ -195,6 +196,36 @@ TEST_F(LocalInstanceChannelTest, WithoutARuntimeFolderThereIsNoChannel) {
     Instance instance;
     EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
     EXPECT_EQ(channel.send(InstanceCommand::reopen), std::nullopt);
+}
+
+// The program loads the channel from its module only when it is used.
+TEST_F(LocalInstanceChannelTest, TheModuleIsLoadedWhenFirstUsedAndServesAsTheChannel) {
+    Instance instance;
+    OnDemandLocalChannel first(VERTAVO_LOCAL_INSTANCE_MODULE, socketPath());
+    ASSERT_EQ(first.claim(instance.handler()), InstanceChannel::Claim::primary);
+    EXPECT_EQ(first.loadError(), "");
+
+    OnDemandLocalChannel second(VERTAVO_LOCAL_INSTANCE_MODULE, socketPath());
+    Instance unused;
+    auto claim = std::async(std::launch::async, [&] { return second.claim(unused.handler()); });
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return claim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        kWaitMs));
+    EXPECT_EQ(claim.get(), InstanceChannel::Claim::another);
+    EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::status),
+              QStringLiteral("{\"state\":\"good\"}"));
+    EXPECT_EQ(instance.received, std::vector<InstanceCommand>{InstanceCommand::status});
+}
+
+TEST_F(LocalInstanceChannelTest, AMissingModuleIsNoChannelAndSaysWhy) {
+    const std::string missing = runtime.filePath(QStringLiteral("local-instance.so")).toStdString();
+    OnDemandLocalChannel channel(missing, socketPath());
+    Instance instance;
+    EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
+    EXPECT_EQ(channel.send(InstanceCommand::reopen), std::nullopt);
+    EXPECT_EQ(channel.loadError(),
+              "the local socket link is not installed (" + missing + " is missing)");
+    EXPECT_FALSE(QFile::exists(socketPath()));
 }
 
 // The tray watch on the session bus: a StatusNotifierWatcher with a host is a tray, one that

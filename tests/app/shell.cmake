@@ -9,8 +9,11 @@ vertavo_add_test(app_shell_test
 if(TARGET vertavo_platform_shell AND TARGET vertavo_test_private_bus)
   vertavo_add_test(app_instance_test
     SOURCES instance_channel_test.cpp
-    LIBS vertavo_app vertavo_platform_shell vertavo_test_private_bus Qt6::Test
+    LIBS vertavo_app vertavo_platform_shell vertavo_platform_local_instance
+      vertavo_test_private_bus Qt6::Test
     MAIN core)
+  target_compile_definitions(app_instance_test PRIVATE
+    VERTAVO_LOCAL_INSTANCE_MODULE="$<TARGET_FILE:vertavo_local_instance>")
 endif()
 
 vertavo_add_test(app_file_camera_test

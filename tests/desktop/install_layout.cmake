@@ -13,6 +13,7 @@ set(expected
   bin/vertavo-replay
   lib/vertavo/modules/file-camera.so
   lib/vertavo/modules/file-camera-codecs.so
+  lib/vertavo/modules/local-instance.so
   share/vertavo/BrandIcon.png
   share/vertavo/sounds/pop.wav
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
@@ -36,7 +37,8 @@ if(missing)
   message(FATAL_ERROR "missing from the installed tree: ${missing}")
 endif()
 foreach(program IN ITEMS bin/vertavo bin/vertavo-replay lib/vertavo/modules/file-camera.so
-                        lib/vertavo/modules/file-camera-codecs.so)
+                        lib/vertavo/modules/file-camera-codecs.so
+                        lib/vertavo/modules/local-instance.so)
   file(READ ${PREFIX}/${program} magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "7f454c46")
     message(FATAL_ERROR "${program} is not a program")
@@ -85,7 +87,8 @@ if(models)
 endif()
 
 # The installed program loads the installed file camera for VERTAVO_CAMERA (the module's own
-# answer for an empty folder), and says so in one line when the module is missing.
+# answer for an empty folder), and says so in one line when the module is missing. There is no
+# bus, so it also loads its local socket link, and says so in a line before when that is missing.
 if(NOT DEFINED ENV{ASAN_OPTIONS})
   set(ENV{ASAN_OPTIONS} detect_leaks=0)
 endif()
@@ -96,17 +99,19 @@ file(REMOVE_RECURSE ${empty} ${PREFIX}/../bare ${home})
 file(MAKE_DIRECTORY ${empty} ${bare} ${home}/runtime)
 file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 file(COPY ${PREFIX}/bin/vertavo DESTINATION ${bare})
-foreach(check IN ITEMS "${PREFIX}/bin|No images in" "${bare}|file camera is not installed")
+foreach(check IN ITEMS "${PREFIX}/bin|()|No images in"
+    "${bare}|vertavo: the local socket link is not installed [^\n]*\n|file camera is not installed")
   string(REPLACE "|" ";" check "${check}")
   list(GET check 0 folder)
-  list(GET check 1 answer)
+  list(GET check 1 before)
+  list(GET check 2 answer)
   # The camera setting is read after the single-instance claim: a display and folders of its own.
   execute_process(COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen HOME=${home}
       XDG_RUNTIME_DIR=${home}/runtime XDG_CONFIG_HOME=${home}/config XDG_DATA_HOME=${home}/data
       DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/no-bus VERTAVO_CAMERA=${empty} ${folder}/vertavo
     RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   string(STRIP "${err}" err)
-  if(NOT status EQUAL 2 OR NOT err MATCHES "^vertavo: VERTAVO_CAMERA: [^\n]*${answer}[^\n]*$")
+  if(NOT status EQUAL 2 OR NOT err MATCHES "^${before}vertavo: VERTAVO_CAMERA: [^\n]*${answer}[^\n]*$")
     message(FATAL_ERROR "${folder}/vertavo with VERTAVO_CAMERA=${empty} exited ${status}: ${err}")
   endif()
 endforeach()

@@ -1,14 +1,30 @@
 # The application shell's desktop links: the single-instance channels (session bus, local
-# socket) and the watch for a system tray (StatusNotifierWatcher, XEmbed manager).
+# socket) and the watch for a system tray (StatusNotifierWatcher, XEmbed manager). The local
+# socket channel, the one user of Qt's network library, is a module loaded only without a bus.
 find_package(Qt6 REQUIRED COMPONENTS Network)
+add_library(vertavo_platform_local_instance STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/local_instance_channel.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_instance_channel.h)
+target_include_directories(vertavo_platform_local_instance PUBLIC ${PROJECT_SOURCE_DIR}/src)
+target_link_libraries(vertavo_platform_local_instance PUBLIC vertavo_core Qt6::Core Qt6::Network)
+
+add_library(vertavo_local_instance MODULE ${CMAKE_CURRENT_LIST_DIR}/local_instance_module.cpp)
+target_link_libraries(vertavo_local_instance PRIVATE vertavo_platform_local_instance)
+# Only the entry point is exported; the module's copies of our libraries stay its own.
+target_link_options(vertavo_local_instance PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+set_target_properties(vertavo_local_instance PROPERTIES
+  OUTPUT_NAME "local-instance" PREFIX "" CXX_VISIBILITY_PRESET hidden
+  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib/vertavo/modules")
+install(TARGETS vertavo_local_instance LIBRARY DESTINATION lib/vertavo/modules)
+
 add_library(vertavo_platform_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/bus_instance_channel.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bus_instance_channel.h
   ${CMAKE_CURRENT_LIST_DIR}/desktop_tray_watch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/desktop_tray_watch.h
-  ${CMAKE_CURRENT_LIST_DIR}/local_instance_channel.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/local_instance_channel.h)
+  ${CMAKE_CURRENT_LIST_DIR}/local_instance_loader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/local_instance_loader.h)
 target_include_directories(vertavo_platform_shell PUBLIC ${PROJECT_SOURCE_DIR}/src)
 target_link_libraries(vertavo_platform_shell
-  PUBLIC vertavo_core Qt6::Core Qt6::DBus Qt6::Network
-  PRIVATE Qt6::Gui vertavo_platform_x11)
+  PUBLIC vertavo_core Qt6::Core Qt6::DBus
+  PRIVATE Qt6::Gui vertavo_platform_x11 vertavo_platform_paths ${CMAKE_DL_LIBS})
