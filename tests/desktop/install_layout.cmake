@@ -12,7 +12,8 @@ set(modules
   lib/vertavo/modules/file-camera.so
   lib/vertavo/modules/file-camera-codecs.so
   lib/vertavo/modules/local-instance.so
-  lib/vertavo/modules/haar-face-detector.so)
+  lib/vertavo/modules/haar-face-detector.so
+  lib/vertavo/modules/history-chart.so)
 set(expected
   bin/vertavo
   bin/vertavo-replay
@@ -47,11 +48,11 @@ foreach(program IN ITEMS bin/vertavo bin/vertavo-replay ${modules})
 endforeach()
 
 # The program starts without what only its modules need: OpenCV's object detection (the Haar
-# fallback), nor what it pulls in.
+# fallback) and Qt Charts (the History tab's chart), nor what they pull in.
 file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PREFIX}/bin/vertavo RESOLVED_DEPENDENCIES_VAR loaded
   UNRESOLVED_DEPENDENCIES_VAR unresolved)
 foreach(library IN LISTS loaded unresolved)
-  if(library MATCHES "libopencv_(objdetect|calib3d|features2d|flann)")
+  if(library MATCHES "lib(opencv_(objdetect|calib3d|features2d|flann)|Qt6(Charts|OpenGL))")
     message(FATAL_ERROR "bin/vertavo loads ${library} at start")
   endif()
 endforeach()
