@@ -6,6 +6,11 @@
 function(vertavo_module target name)
   # Only the entry point is exported; the module's copies of our libraries stay its own.
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
+  # Every shared object names the C library, even one whose own code calls nothing in it (the
+  # chart's calls only Qt), which the toolchain's default --as-needed would otherwise leave out. The
+  # library itself: -lc names a linker script, whose members stay as needed.
+  target_link_libraries(${target} PRIVATE -Wl,--push-state,--no-as-needed -l:libc.so.6
+                        -Wl,--pop-state)
   set_target_properties(${target} PROPERTIES
     OUTPUT_NAME ${name} PREFIX "" CXX_VISIBILITY_PRESET hidden
     LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib/vertavo/modules")
