@@ -19,6 +19,7 @@
 
 #include "camera/face_detector_factory.h"
 #include "camera/frame_analysis.h"
+#include "camera/haar_face_detector.h"
 #include "camera/tracking_face_detector.h"
 #include "platform/linux/installed_paths.h"
 #include "platform/linux/v4l2_frame.h"
@@ -97,7 +98,8 @@ const char* wantedName(FaceDetectorKind kind) {
 // tracker is told (its looks come once per 10 s of frame time).
 void detect(benchmark::State& state, FaceDetectorKind kind, const std::vector<cv::Mat>& (*input)(),
             double interval) {
-    const auto choice = vertavo::makeFaceDetector(kind, vertavo::installedModelDirectory());
+    const auto choice = vertavo::makeFaceDetector(kind, vertavo::installedModelDirectory(),
+                                                  vertavo::HaarFaceDetector::loadDefault);
     if (choice.detector->name() != wantedName(kind)) {
         state.SkipWithError(choice.description.c_str());
         return;
@@ -129,7 +131,8 @@ void detect(benchmark::State& state, FaceDetectorKind kind, const std::vector<cv
 // reading pays what it costs the program.
 void detectAtCadence(benchmark::State& state, FaceDetectorKind kind,
                      const std::vector<cv::Mat>& (*input)()) {
-    const auto choice = vertavo::makeFaceDetector(kind, vertavo::installedModelDirectory());
+    const auto choice = vertavo::makeFaceDetector(kind, vertavo::installedModelDirectory(),
+                                                  vertavo::HaarFaceDetector::loadDefault);
     if (choice.detector->name() != wantedName(kind)) {
         state.SkipWithError(choice.description.c_str());
         return;

@@ -1,25 +1,20 @@
 #include "app/history_view.h"
 
-#include <QBarCategoryAxis>
-#include <QBarSet>
-#include <QChart>
-#include <QChartView>
 #include <QEvent>
-#include <QGraphicsLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLegend>
 #include <QPushButton>
-#include <QStackedBarSeries>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
-#include <QValueAxis>
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/form_widgets.h"
+#include "app/history_chart.h"
 #include "app/history_rules.h"
 #include "core/clock.h"
 #include "monitor/posture_monitor.h"
@@ -47,8 +42,9 @@ constexpr int rowHeight = 24;
 
 }  // namespace
 
-HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* parent)
-    : QWidget(parent), monitor_(monitor), clock_(&clock) {
+HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* parent,
+                         std::filesystem::path chartModules)
+    : QWidget(parent), monitor_(monitor), clock_(&clock), chartModules_(std::move(chartModules)) {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(24, 24, 24, 24);
     layout->setSpacing(20);
@@ -100,9 +96,10 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
         auto* column = new QVBoxLayout(filled_);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(12);
-        buildChart();
-        chartView_->setParent(filled_);
-        column->addWidget(chartView_);
+        chartArea_ = new QWidget(filled_);
+        auto* inArea = new QVBoxLayout(chartArea_);
+        inArea->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(chartArea_);
 
         auto* card = new form::Card(filled_);
         auto* inCard = new QVBoxLayout(card);
@@ -149,48 +146,26 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
     refresh();
 }
 
-void HistoryView::buildChart() {
-    upright_ = new QBarSet(QStringLiteral("Upright"));
-    slouching_ = new QBarSet(QStringLiteral("Slouching"));
-    auto* series = new QStackedBarSeries;
-    series->setName(QStringLiteral("Posture"));
-    series->setBarWidth(0.55);
-    series->append(upright_);
-    series->append(slouching_);
-
-    chart_ = new QChart;
-    chart_->addSeries(series);
-    chart_->setBackgroundVisible(false);
-    chart_->setPlotAreaBackgroundVisible(false);
-    chart_->setMargins(QMargins(0, 0, 0, 0));
-    chart_->layout()->setContentsMargins(0, 0, 0, 0);
-    chart_->setAnimationOptions(QChart::NoAnimation);
-    chart_->legend()->setAlignment(Qt::AlignBottom);
-
-    days_ = new QBarCategoryAxis;
-    days_->setTitleText(QStringLiteral("Day"));
-    days_->setTitleVisible(false);
-    // The labels are the only marks of the day axis.
-    days_->setGridLineVisible(false);
-    days_->setLineVisible(false);
-    chart_->addAxis(days_, Qt::AlignBottom);
-    series->attachAxis(days_);
-
-    minutes_ = new QValueAxis;
-    minutes_->setTitleText(QStringLiteral("Minutes"));
-    minutes_->setLabelFormat(QStringLiteral("%g"));
-    minutes_->setLineVisible(false);
-    chart_->addAxis(minutes_, Qt::AlignLeft);
-    series->attachAxis(minutes_);
-
-    chartView_ = new QChartView(chart_);
-    chartView_->setObjectName(QStringLiteral("historyChart"));
-    chartView_->setAccessibleName(
-        QStringLiteral("Upright and slouching minutes of the last 7 days"));
-    chartView_->setRenderHint(QPainter::Antialiasing);
-    chartView_->setFixedHeight(210);
-    chartView_->setFrameShape(QFrame::NoFrame);
-    chartView_->setStyleSheet(QStringLiteral("background: transparent"));
+void HistoryView::loadChart() {
+    chartLoaded_ = true;
+    std::string error;
+    chart_ = loadHistoryChart(chartModules_, chartArea_, error);
+    if (chart_ == nullptr) {
+        auto* note = new Caption(
+            QStringLiteral("The chart cannot be shown: %1.").arg(QString::fromStdString(error)),
+            chartArea_, TextSize::callout);
+        note->setObjectName(QStringLiteral("historyChartMissing"));
+        note->setWordWrap(true);
+        chartArea_->layout()->addWidget(note);
+        note->show();
+        return;
+    }
+    chartArea_->layout()->addWidget(chart_);
+    chart_->show();
+    applyChartColours();
+    if (drawnWeek_) {
+        drawChart(*drawnWeek_);
+    }
 }
 
 void HistoryView::setClock(const Clock& clock) {
@@ -216,24 +191,19 @@ void HistoryView::refresh() {
 }
 
 void HistoryView::drawChart(const std::vector<DailySummary>& week) {
-    QStringList categories;
-    QList<qreal> upright;
-    QList<qreal> slouching;
-    for (const DailySummary& day : week) {
-        categories << history_rules::chartCategory(day.id);
-        upright << history_rules::chartMinutes(day.goodSeconds);
-        slouching << history_rules::chartMinutes(day.slouchSeconds);
+    if (chart_ == nullptr) {
+        return;
     }
-    upright_->remove(0, upright_->count());
-    slouching_->remove(0, slouching_->count());
-    upright_->append(upright);
-    slouching_->append(slouching);
-    if (days_->categories() != categories) {
-        days_->setCategories(categories);
+    HistoryChartWeek bars;
+    for (const DailySummary& day : week) {
+        bars.days << history_rules::chartCategory(day.id);
+        bars.uprightMinutes << history_rules::chartMinutes(day.goodSeconds);
+        bars.slouchingMinutes << history_rules::chartMinutes(day.slouchSeconds);
     }
     const history_rules::ChartScale scale = history_rules::chartScale(week);
-    minutes_->setRange(scale.lowest, scale.highest);
-    minutes_->applyNiceNumbers();
+    bars.lowest = scale.lowest;
+    bars.highest = scale.highest;
+    chart_->draw(bars);
 }
 
 void HistoryView::drawList(const std::vector<DailySummary>& week) {
@@ -256,7 +226,7 @@ void HistoryView::drawList(const std::vector<DailySummary>& week) {
 }
 
 void HistoryView::applyChartColours() {
-    if (chart_ == nullptr || list_ == nullptr) {
+    if (list_ == nullptr) {
         return;
     }
     const QPalette& p = palette();
@@ -269,27 +239,24 @@ void HistoryView::applyChartColours() {
     listPalette.setColor(QPalette::AlternateBase, band);
     listPalette.setColor(QPalette::Base, Qt::transparent);
     list_->setPalette(listPalette);
-    QColor grid = text;
-    grid.setAlphaF(form::isDark(p) ? 0.16F : 0.12F);
-    upright_->setColor(uprightColour());
-    upright_->setBorderColor(uprightColour());
-    slouching_->setColor(slouchingColour());
-    slouching_->setBorderColor(slouchingColour());
-    days_->setLabelsColor(secondary);
-    minutes_->setLabelsColor(secondary);
-    minutes_->setTitleBrush(secondary);
-    minutes_->setGridLineColor(grid);
-    chart_->legend()->setLabelColor(text);
-    QFont small = form::textFont(TextSize::caption);
-    days_->setLabelsFont(small);
-    minutes_->setLabelsFont(small);
-    minutes_->setTitleFont(small);
-    chart_->legend()->setFont(small);
+    if (chart_ != nullptr) {
+        QColor grid = text;
+        grid.setAlphaF(form::isDark(p) ? 0.16F : 0.12F);
+        chart_->applyStyle({uprightColour(), slouchingColour(), text, secondary, grid,
+                            form::textFont(TextSize::caption)});
+    }
 
     auto* symbol = emptyState_->findChild<QLabel*>(QStringLiteral("historyEmptySymbol"));
     symbol->setPixmap(SymbolIcon::pixmap("chart.bar", 44, secondary, devicePixelRatioF()));
     if (drawnWeek_) {
         drawList(*drawnWeek_);
+    }
+}
+
+void HistoryView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!chartLoaded_) {
+        loadChart();
     }
 }
 

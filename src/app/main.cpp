@@ -41,6 +41,7 @@
 #include "platform/linux/desktop_settings_panes.h"
 #include "platform/linux/desktop_tray_watch.h"
 #include "platform/linux/file_camera_loader.h"
+#include "platform/linux/haar_detector_loader.h"
 #include "platform/linux/installed_paths.h"
 #include "platform/linux/island_platform.h"
 #include "platform/linux/local_instance_loader.h"
@@ -169,7 +170,8 @@ int launch(int argc, char** argv) {
     CameraPipeline pipeline(
         camera->devices, camera->session,
         [models = installedModelDirectory()] {
-            return makeFaceDetector(FaceDetectorKind::tracking, models).detector;
+            return makeFaceDetector(FaceDetectorKind::tracking, models, loadHaarDetectorModule)
+                .detector;
         },
         clock);
 

@@ -3,6 +3,8 @@ add_executable(vertavo ${CMAKE_CURRENT_LIST_DIR}/main.cpp)
 target_compile_definitions(vertavo PRIVATE VERTAVO_VERSION="${PROJECT_VERSION}")
 target_link_libraries(vertavo PRIVATE vertavo_app vertavo_platform_camera vertavo_platform_desktop
   vertavo_platform_appearance vertavo_platform_island vertavo_platform_shell vertavo_platform_paths)
-# VERTAVO_CAMERA loads the file camera module from <program dir>/../lib/vertavo/modules, and
-# a start without a session bus the local socket link.
-add_dependencies(vertavo vertavo_file_camera vertavo_file_camera_codecs vertavo_local_instance)
+# The modules in <program dir>/../lib/vertavo/modules: VERTAVO_CAMERA loads the file camera, a
+# start without a session bus the local socket link, the face detector its fallback and the
+# History tab its chart.
+add_dependencies(vertavo vertavo_file_camera vertavo_file_camera_codecs vertavo_local_instance
+  vertavo_haar_face_detector vertavo_history_chart)

@@ -1,6 +1,8 @@
 list(APPEND VERTAVO_APP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/form_widgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_widgets.h
+  ${CMAKE_CURRENT_LIST_DIR}/history_chart.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/history_chart.h
   ${CMAKE_CURRENT_LIST_DIR}/history_rules.cpp
   ${CMAKE_CURRENT_LIST_DIR}/history_rules.h
   ${CMAKE_CURRENT_LIST_DIR}/history_view.cpp

@@ -3,7 +3,6 @@
 #include <opencv2/core/utility.hpp>
 
 #include "camera/blaze_face_detector.h"
-#include "camera/haar_face_detector.h"
 #include "camera/tracking_face_detector.h"
 
 namespace vertavo {
@@ -26,7 +25,8 @@ class UnavailableFaceDetector final : public FaceDetector {
 }  // namespace
 
 FaceDetectorChoice makeFaceDetector(FaceDetectorKind preferred,
-                                    const std::filesystem::path& modelDirectory) {
+                                    const std::filesystem::path& modelDirectory,
+                                    const LoadHaarDetector& loadHaar) {
     // Before any other OpenCV call, which would otherwise start a worker per core.
     cv::setNumThreads(1);
     std::string why;
@@ -41,7 +41,7 @@ FaceDetectorChoice makeFaceDetector(FaceDetectorKind preferred,
         }
     }
     std::string haarWhy;
-    if (auto haar = HaarFaceDetector::load(HaarFaceDetector::defaultCascadeFile(), &haarWhy)) {
+    if (auto haar = loadHaar(haarWhy)) {
         return {std::move(haar),
                 why.empty() ? "face detector: haar" : "face detector: haar (" + why + ")"};
     }

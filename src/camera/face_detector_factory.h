@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -19,11 +20,17 @@ struct FaceDetectorChoice {
     std::string description;
 };
 
+// Makes the Haar detector, or returns null with the reason in `error`. The program loads it from
+// its module (loadHaarDetectorModule) only when it falls back to it; tools and tests that link the
+// detector pass HaarFaceDetector::loadDefault.
+using LoadHaarDetector = std::function<std::unique_ptr<FaceDetector>(std::string& error)>;
+
 // The preferred detector with the BlazeFace models from `modelDirectory` (the caller knows where
-// they were installed), or Haar when a model there is missing or fails to load. When neither
-// loads, a detector that fails every frame (so each frame gets the detector hint). Sets OpenCV to
-// one thread first: detection shares the machine at a slow pace.
+// they were installed), or Haar from `loadHaar` when a model there is missing or fails to load.
+// When neither loads, a detector that fails every frame (so each frame gets the detector hint).
+// Sets OpenCV to one thread first: detection shares the machine at a slow pace.
 [[nodiscard]] FaceDetectorChoice makeFaceDetector(FaceDetectorKind preferred,
-                                                  const std::filesystem::path& modelDirectory);
+                                                  const std::filesystem::path& modelDirectory,
+                                                  const LoadHaarDetector& loadHaar);
 
 }  // namespace vertavo

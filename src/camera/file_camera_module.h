@@ -35,8 +35,8 @@ using OpenFileCamera = bool (*)(const FileCameraRequest& request, FileCamera& ca
 
 // The module's one exported function, an OpenFileCamera.
 inline constexpr char kOpenFileCameraSymbol[] = "vertavo_open_file_camera";
-// Where the module sits, relative to the program's folder (in the build and when installed).
-inline constexpr char kFileCameraModulePath[] = "../lib/vertavo/modules/file-camera.so";
+// The module's file in the program's module folder (installedModuleDirectory).
+inline constexpr char kFileCameraModuleName[] = "file-camera.so";
 
 // The file camera's second module, beside the first: OpenCV's codecs and video I/O for image
 // folders and videos other than Motion JPEG AVI, loaded only when such an input is opened. Its

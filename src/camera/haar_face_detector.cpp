@@ -52,6 +52,10 @@ std::unique_ptr<HaarFaceDetector> HaarFaceDetector::load(const std::filesystem::
     return std::unique_ptr<HaarFaceDetector>(new HaarFaceDetector(std::move(impl)));
 }
 
+std::unique_ptr<FaceDetector> HaarFaceDetector::loadDefault(std::string& error) {
+    return load(defaultCascadeFile(), &error);
+}
+
 HaarFaceDetector::HaarFaceDetector(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
 HaarFaceDetector::~HaarFaceDetector() = default;
 

@@ -16,6 +16,9 @@ class HaarFaceDetector final : public FaceDetector {
 
     [[nodiscard]] static std::unique_ptr<HaarFaceDetector> load(
         const std::filesystem::path& cascadeFile, std::string* error = nullptr);
+    // With the default cascade, as the factory's fallback takes it: what the module gives the
+    // program, and what tools and tests that link the detector pass instead.
+    [[nodiscard]] static std::unique_ptr<FaceDetector> loadDefault(std::string& error);
 
     ~HaarFaceDetector() override;
     [[nodiscard]] std::string name() const override { return "haar"; }

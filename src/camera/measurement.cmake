@@ -6,7 +6,6 @@ list(APPEND VERTAVO_CAMERA_SOURCES
   face_detector.cpp
   face_detector_factory.cpp
   frame_analysis.cpp
-  haar_face_detector.cpp
   seated_posture_metric.cpp
   tracking_face_detector.cpp
 )

@@ -15,14 +15,19 @@
 #include <QStackedBarSeries>
 #include <QStackedWidget>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimeZone>
 #include <QTreeWidget>
 #include <QValueAxis>
 #include <QWheelEvent>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
 #include "app/form_widgets.h"
+#include "app/history_chart.h"
+#include "app/history_view.h"
 #include "app/settings_view.h"
 #include "monitor/monitor_fixture.h"
 #include "monitor/pause_reason.h"
@@ -521,6 +526,8 @@ TEST_F(SettingsViewTest, ChartStacksTheWeekInMinutesWithTodayAtTheRight) {
                  day("2025-03-05", 1, 1, 12)};
     seed(data);
     open();
+    // Qt Charts is loaded with the chart, when the tab is first shown.
+    EXPECT_EQ(view->findChild<QChartView*>(), nullptr);
     selectTab(1);
     EXPECT_TRUE(shown("historyChart"));
     EXPECT_FALSE(shown("historyEmptyState"));
@@ -562,6 +569,45 @@ TEST_F(SettingsViewTest, ChartStacksTheWeekInMinutesWithTodayAtTheRight) {
     flush();
     EXPECT_EQ(days->categories().front(), "02-28");
     EXPECT_EQ(days->categories().back(), "03-06");
+}
+
+TEST_F(SettingsViewTest, WithoutItsChartModuleTheHistoryTabSaysSoAndListsTheWeek) {
+    const struct {
+        const char* name;
+        bool file;  // a file that is no library in the module's place
+        const char* reason;
+    } cases[] = {
+        {"missing", false, "The chart cannot be shown: the history chart is not installed ("},
+        {"not a library", true, "The chart cannot be shown: the history chart cannot be loaded: "},
+    };
+    LocalData data = calibratedData();
+    data.days = {day("2025-03-01", 90, 30, 2)};
+    seed(data);
+    make();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir modules;
+        ASSERT_TRUE(modules.isValid());
+        const std::filesystem::path folder = modules.path().toStdString();
+        if (c.file) {
+            std::ofstream(folder / kHistoryChartModuleName) << "not a module";
+        }
+        HistoryView history(*monitor, clock, nullptr, folder);
+        history.show();
+        flush();
+        auto* note = history.findChild<QLabel*>(QStringLiteral("historyChartMissing"));
+        ASSERT_NE(note, nullptr);
+        EXPECT_TRUE(note->isVisibleTo(&history));
+        EXPECT_TRUE(note->text().startsWith(QString::fromLatin1(c.reason)))
+            << note->text().toStdString();
+        EXPECT_TRUE(note->text().contains(QString::fromLatin1(kHistoryChartModuleName)));
+        EXPECT_EQ(history.findChild<QChartView*>(), nullptr);
+        // The rest of the tab works without it.
+        auto* list = history.findChild<QTreeWidget*>(QStringLiteral("historyDays"));
+        ASSERT_NE(list, nullptr);
+        ASSERT_EQ(list->topLevelItemCount(), 7);
+        EXPECT_EQ(list->topLevelItem(4)->text(1), "75% upright");
+    }
 }
 
 TEST_F(SettingsViewTest, DayListIsNewestFirstWithItsTexts) {

@@ -12,8 +12,10 @@ if(TARGET vertavo_platform_shell AND TARGET vertavo_test_private_bus)
     LIBS vertavo_app vertavo_platform_shell vertavo_platform_local_instance
       vertavo_test_private_bus Qt6::Test
     MAIN core)
-  target_compile_definitions(app_instance_test PRIVATE
-    VERTAVO_LOCAL_INSTANCE_MODULE="$<TARGET_FILE:vertavo_local_instance>")
+  if(TARGET app_instance_test)  # absent in the ThreadSanitizer build
+    target_compile_definitions(app_instance_test PRIVATE
+      VERTAVO_LOCAL_INSTANCE_MODULE="$<TARGET_FILE:vertavo_local_instance>")
+  endif()
 endif()
 
 vertavo_add_test(app_file_camera_test

@@ -258,10 +258,12 @@ TEST(HaarFaces, ReportNoYaw) {
 
 TEST(FaceDetectorFactory, LoadsTheModelsFromTheGivenFolder) {
     const std::filesystem::path models = std::filesystem::path(VERTAVO_SHARE_DIR) / "models";
-    const FaceDetectorChoice choice = makeFaceDetector(FaceDetectorKind::tracking, models);
+    const FaceDetectorChoice choice =
+        makeFaceDetector(FaceDetectorKind::tracking, models, HaarFaceDetector::loadDefault);
     EXPECT_EQ(choice.detector->name(), "blazeface-tracking");
     EXPECT_EQ(choice.description, "face detector: blazeface-tracking");
-    const FaceDetectorChoice whole = makeFaceDetector(FaceDetectorKind::blazeFace, models);
+    const FaceDetectorChoice whole =
+        makeFaceDetector(FaceDetectorKind::blazeFace, models, HaarFaceDetector::loadDefault);
     EXPECT_EQ(whole.detector->name(), "blazeface");
     EXPECT_EQ(whole.description, "face detector: blazeface");
 }
@@ -271,14 +273,16 @@ TEST(FaceDetectorFactory, FallsBackToHaarWhenTheModelIsMissingOrBroken) {
     ASSERT_TRUE(dir.isValid());
     const std::filesystem::path models = dir.path().toStdString();
 
-    const FaceDetectorChoice missing = makeFaceDetector(FaceDetectorKind::blazeFace, models);
+    const FaceDetectorChoice missing =
+        makeFaceDetector(FaceDetectorKind::blazeFace, models, HaarFaceDetector::loadDefault);
     EXPECT_EQ(missing.detector->name(), "haar");
     EXPECT_NE(missing.description.find("face detector: haar (BlazeFace model not found"),
               std::string::npos)
         << missing.description;
 
     std::ofstream(models / BlazeFaceDetector::modelFileName) << "not a model";
-    const FaceDetectorChoice broken = makeFaceDetector(FaceDetectorKind::blazeFace, models);
+    const FaceDetectorChoice broken =
+        makeFaceDetector(FaceDetectorKind::blazeFace, models, HaarFaceDetector::loadDefault);
     EXPECT_EQ(broken.detector->name(), "haar");
     EXPECT_NE(broken.description.find("could not be loaded"), std::string::npos)
         << broken.description;
@@ -292,14 +296,16 @@ TEST(FaceDetectorFactory, FallsBackToHaarWhenTheModelIsMissingOrBroken) {
         std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName,
         models / BlazeFaceDetector::modelFileName,
         std::filesystem::copy_options::overwrite_existing);
-    const FaceDetectorChoice half = makeFaceDetector(FaceDetectorKind::tracking, models);
+    const FaceDetectorChoice half =
+        makeFaceDetector(FaceDetectorKind::tracking, models, HaarFaceDetector::loadDefault);
     EXPECT_EQ(half.detector->name(), "haar");
     EXPECT_NE(half.description.find(BlazeFaceDetector::frontModelFileName), std::string::npos)
         << half.description;
 }
 
 TEST(FaceDetectorFactory, HaarOnRequest) {
-    const FaceDetectorChoice choice = makeFaceDetector(FaceDetectorKind::haar, {});
+    const FaceDetectorChoice choice =
+        makeFaceDetector(FaceDetectorKind::haar, {}, HaarFaceDetector::loadDefault);
     EXPECT_EQ(choice.detector->name(), "haar");
     EXPECT_EQ(choice.description, "face detector: haar");
 }

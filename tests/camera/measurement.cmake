@@ -4,7 +4,7 @@ vertavo_add_test(face_measurement_test
   LIBS vertavo_camera)
 vertavo_add_test(face_detector_test
   SOURCES face_detector_test.cpp
-  LIBS vertavo_camera vertavo_test_support)
+  LIBS vertavo_camera_haar vertavo_test_support)
 vertavo_add_test(blaze_face_layers_test
   SOURCES blaze_face_layers_test.cpp
   LIBS vertavo_camera vertavo_test_support)
@@ -13,7 +13,7 @@ vertavo_add_test(tracking_face_detector_test
   LIBS vertavo_camera vertavo_test_support)
 vertavo_add_test(real_face_posture_test
   SOURCES real_face_posture_test.cpp
-  LIBS vertavo_camera vertavo_test_support)
+  LIBS vertavo_camera_haar vertavo_test_support)
 
 # vertavo-replay's video and image form, through the real binary.
 if(TARGET vertavo-replay)

@@ -8,12 +8,16 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed (${status}): ${error}")
 endif()
 
-set(expected
-  bin/vertavo
-  bin/vertavo-replay
+set(modules
   lib/vertavo/modules/file-camera.so
   lib/vertavo/modules/file-camera-codecs.so
   lib/vertavo/modules/local-instance.so
+  lib/vertavo/modules/haar-face-detector.so
+  lib/vertavo/modules/history-chart.so)
+set(expected
+  bin/vertavo
+  bin/vertavo-replay
+  ${modules}
   share/vertavo/BrandIcon.png
   share/vertavo/sounds/pop.wav
   share/icons/hicolor/scalable/apps/${APP_ID}.svg
@@ -36,12 +40,20 @@ endforeach()
 if(missing)
   message(FATAL_ERROR "missing from the installed tree: ${missing}")
 endif()
-foreach(program IN ITEMS bin/vertavo bin/vertavo-replay lib/vertavo/modules/file-camera.so
-                        lib/vertavo/modules/file-camera-codecs.so
-                        lib/vertavo/modules/local-instance.so)
+foreach(program IN ITEMS bin/vertavo bin/vertavo-replay ${modules})
   file(READ ${PREFIX}/${program} magic LIMIT 4 HEX)
   if(NOT magic STREQUAL "7f454c46")
     message(FATAL_ERROR "${program} is not a program")
+  endif()
+endforeach()
+
+# The program starts without what only its modules need: OpenCV's object detection (the Haar
+# fallback) and Qt Charts (the History tab's chart), nor what they pull in.
+file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PREFIX}/bin/vertavo RESOLVED_DEPENDENCIES_VAR loaded
+  UNRESOLVED_DEPENDENCIES_VAR unresolved)
+foreach(library IN LISTS loaded unresolved)
+  if(library MATCHES "lib(opencv_(objdetect|calib3d|features2d|flann)|Qt6(Charts|OpenGL))")
+    message(FATAL_ERROR "bin/vertavo loads ${library} at start")
   endif()
 endforeach()
 

@@ -14,6 +14,7 @@
 #include "camera/camera_pipeline.h"
 #include "camera/face_detector_factory.h"
 #include "camera/file_capture_session.h"
+#include "camera/haar_face_detector.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
 #include "store/local_store.h"
@@ -55,7 +56,8 @@ TEST(MonitorIntegration, RealFaceSequenceCalibratesRemindsAndCreditsTheHistory) 
         session->devices(), session,
         [&detectorName] {
             FaceDetectorChoice choice = makeFaceDetector(
-                FaceDetectorKind::tracking, std::filesystem::path(VERTAVO_SHARE_DIR) / "models");
+                FaceDetectorKind::tracking, std::filesystem::path(VERTAVO_SHARE_DIR) / "models",
+                HaarFaceDetector::loadDefault);
             detectorName = choice.description;
             return std::move(choice.detector);
         },

@@ -8,13 +8,15 @@
 #include <string>
 
 #include "camera/face_detector_factory.h"
+#include "camera/file_camera_module.h"
+#include "platform/linux/haar_detector_loader.h"
 
 namespace vertavo {
 namespace {
 
 namespace fs = std::filesystem;
 
-TEST(InstalledPaths, FindTheProgramAndTheModelsBesideIt) {
+TEST(InstalledPaths, FindTheProgramAndTheModelsAndModulesBesideIt) {
     std::string error;
     const fs::path program = programDirectory(&error);
     EXPECT_TRUE(error.empty()) << error;
@@ -23,8 +25,12 @@ TEST(InstalledPaths, FindTheProgramAndTheModelsBesideIt) {
     const fs::path models = installedModelDirectory();
     EXPECT_EQ(fs::weakly_canonical(models),
               fs::weakly_canonical(fs::path(VERTAVO_SHARE_DIR) / "models"));
-    const FaceDetectorChoice choice = makeFaceDetector(FaceDetectorKind::tracking, models);
+    const FaceDetectorChoice choice =
+        makeFaceDetector(FaceDetectorKind::tracking, models, loadHaarDetectorModule);
     EXPECT_EQ(choice.description, "face detector: blazeface-tracking");
+    // The modules the build puts beside bin/, where the program looks for them.
+    EXPECT_TRUE(fs::is_regular_file(installedModuleDirectory() / kFileCameraModuleName))
+        << installedModuleDirectory();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "camera/camera_pipeline.h"
 #include "camera/file_capture_session.h"
+#include "camera/haar_face_detector.h"
 #include "core/posture_engine.h"
 #include "platform/linux/installed_paths.h"
 
@@ -153,7 +154,8 @@ RatioFile readVideoReadings(const VideoArguments& arguments, const PostureSettin
     CameraPipeline pipeline(
         session->devices(), session,
         [kind, models = installedModelDirectory(), &mutex, &detectorDescription] {
-            FaceDetectorChoice choice = makeFaceDetector(kind, models);
+            FaceDetectorChoice choice =
+                makeFaceDetector(kind, models, HaarFaceDetector::loadDefault);
             const std::lock_guard lock(mutex);
             detectorDescription = choice.description;
             return std::move(choice.detector);

@@ -2,6 +2,7 @@
 add_library(vertavo_platform_camera STATIC
   camera_node_watch.cpp
   file_camera_loader.cpp
+  haar_detector_loader.cpp
   proc_camera_users.cpp
   v4l2_camera_access.cpp
   v4l2_camera_sharing.cpp

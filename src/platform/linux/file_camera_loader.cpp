@@ -8,13 +8,13 @@
 namespace vertavo {
 
 OpenFileCamera loadFileCameraModule(std::string& error) {
-    const std::filesystem::path program = programDirectory(&error);
-    if (program.empty()) {
+    const std::filesystem::path modules = installedModuleDirectory(&error);
+    if (modules.empty()) {
         return nullptr;
     }
-    const std::filesystem::path module = (program / kFileCameraModulePath).lexically_normal();
     // Never closed (see the header).
-    void* entry = moduleEntry(module, "the file camera", kOpenFileCameraSymbol, error);
+    void* entry = moduleEntry(modules / kFileCameraModuleName, "the file camera",
+                              kOpenFileCameraSymbol, error);
     return reinterpret_cast<OpenFileCamera>(
         entry);  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
 }

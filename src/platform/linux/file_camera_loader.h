@@ -6,9 +6,9 @@
 
 namespace vertavo {
 
-// Loads the file camera module from beside the program (its folder, then
-// kFileCameraModulePath). It stays loaded for the life of the process: the cameras it makes
-// live in its code. On failure returns nullptr and sets `error` to a one-line message.
+// Loads the file camera module from the program's module folder (installedModuleDirectory). It
+// stays loaded for the life of the process: the cameras it makes live in its code. On failure
+// returns nullptr and sets `error` to a one-line message.
 OpenFileCamera loadFileCameraModule(std::string& error);
 
 }  // namespace vertavo

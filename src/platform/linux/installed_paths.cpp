@@ -29,4 +29,12 @@ std::filesystem::path installedModelDirectory() {
     return share.empty() ? share : share / "vertavo" / "models";
 }
 
+std::filesystem::path installedModuleDirectory(std::string* error) {
+    const std::filesystem::path program = programDirectory(error);
+    if (program.empty()) {
+        return {};
+    }
+    return (program / ".." / "lib" / "vertavo" / "modules").lexically_normal();
+}
+
 }  // namespace vertavo

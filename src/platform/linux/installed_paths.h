@@ -20,4 +20,8 @@ namespace vertavo {
 // read (the detector then falls back to Haar).
 [[nodiscard]] std::filesystem::path installedModelDirectory();
 
+// <program dir>/../lib/vertavo/modules, the parts the program loads only when it needs them. Empty
+// when the program's folder cannot be read; `error`, when given, then says why.
+[[nodiscard]] std::filesystem::path installedModuleDirectory(std::string* error = nullptr);
+
 }  // namespace vertavo

@@ -15,11 +15,8 @@ OnDemandLocalChannel::OnDemandLocalChannel(std::filesystem::path module, QString
 OnDemandLocalChannel::~OnDemandLocalChannel() = default;
 
 std::filesystem::path OnDemandLocalChannel::defaultModule() {
-    const std::filesystem::path program = programDirectory();
-    if (program.empty()) {
-        return {};
-    }
-    return (program / kLocalInstanceModulePath).lexically_normal();
+    const std::filesystem::path modules = installedModuleDirectory();
+    return modules.empty() ? modules : modules / kLocalInstanceModuleName;
 }
 
 InstanceChannel* OnDemandLocalChannel::channel() {

@@ -16,7 +16,7 @@ using MakeLocalInstanceChannel = void (*)(const QString& socketPath, int timeout
 
 // The module's one exported function, a MakeLocalInstanceChannel.
 inline constexpr char kMakeLocalInstanceChannelSymbol[] = "vertavo_make_local_instance_channel";
-// Where the module sits, relative to the program's folder (in the build and when installed).
-inline constexpr char kLocalInstanceModulePath[] = "../lib/vertavo/modules/local-instance.so";
+// The module's file in the program's module folder (installedModuleDirectory).
+inline constexpr char kLocalInstanceModuleName[] = "local-instance.so";
 
 }  // namespace vertavo

@@ -10,12 +10,7 @@ target_link_libraries(vertavo_platform_local_instance PUBLIC vertavo_core Qt6::C
 
 add_library(vertavo_local_instance MODULE ${CMAKE_CURRENT_LIST_DIR}/local_instance_module.cpp)
 target_link_libraries(vertavo_local_instance PRIVATE vertavo_platform_local_instance)
-# Only the entry point is exported; the module's copies of our libraries stay its own.
-target_link_options(vertavo_local_instance PRIVATE -Wl,--exclude-libs,ALL -Wl,--no-undefined)
-set_target_properties(vertavo_local_instance PROPERTIES
-  OUTPUT_NAME "local-instance" PREFIX "" CXX_VISIBILITY_PRESET hidden
-  LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib/vertavo/modules")
-install(TARGETS vertavo_local_instance LIBRARY DESTINATION lib/vertavo/modules)
+vertavo_module(vertavo_local_instance local-instance)
 
 add_library(vertavo_platform_shell STATIC
   ${CMAKE_CURRENT_LIST_DIR}/bus_instance_channel.cpp
