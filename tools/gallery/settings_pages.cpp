@@ -101,6 +101,9 @@ bool writeTab(World& world, int tab, const QDir& out, const QString& name, int& 
         view.setAutoFillBackground(true);
     }
     view.resize(size);
+    // The window opens on its first tab whenever it is shown: pick the tab after that.
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
     view.findChild<QTabBar*>(QStringLiteral("settingsTabs"))->setCurrentIndex(tab);
     return write(view, out, name, written);
 }
