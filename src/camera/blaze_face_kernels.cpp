@@ -312,6 +312,14 @@ void depthwiseBaseline(const float* input, int height, int width, const float* k
                                  outputStride, outHeight, outWidth, scratch);
 }
 
+[[gnu::target("avx2,fma")]] void strided5x5RowAvx2(const float* const* taps, int inputs,
+                                                   const float* weights, const float* bias,
+                                                   int outputs, bool relu, float* output,
+                                                   std::ptrdiff_t outputStride, int outWidth) {
+    product<Floats8, 4, 2>(taps, inputs * 25, weights, bias, outputs, relu, output, outputStride,
+                           outWidth);
+}
+
 [[gnu::target("avx2,fma")]] void depthwiseAvx2(const float* input, int height, int width,
                                                const float* kernel, float bias, float* output,
                                                const float* zeros) {
@@ -398,6 +406,20 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
                        outHeight, outWidth, scratch);
 }
 
+void strided5x5Row(const float* const* taps, int inputs, const float* weights, const float* bias,
+                   int outputs, bool relu, float* output, std::ptrdiff_t outputStride,
+                   int outWidth) {
+#if VERTAVO_AVX2_KERNELS
+    if (haveAvx2AndFma()) {
+        strided5x5RowAvx2(taps, inputs, weights, bias, outputs, relu, output, outputStride,
+                          outWidth);
+        return;
+    }
+#endif
+    product<Floats4, 4, 2>(taps, inputs * 25, weights, bias, outputs, relu, output, outputStride,
+                           outWidth);
+}
+
 void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
                   float* output) {
     const float* zeros = zeroRow(width);
@@ -428,6 +450,53 @@ void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool 
     }
     for (; i < count; ++i) {
         out[i] = a[i] + b[i];
+    }
+}
+
+void depthwise3x3Stride2(const float* input, int height, int width, int top, int left,
+                         const float* kernel, float bias, float* output, int outHeight,
+                         int outWidth) {
+    // Each input row split into the even and the odd columns of its padded form, so that the
+    // three taps of output column x read even[x], odd[x] and even[x + 1].
+    Scratch& scratch = threadScratch();
+    const std::ptrdiff_t half = outWidth + 1;
+    scratch.floats.resize(static_cast<std::size_t>(2 * half));
+    float* even = scratch.floats.data();
+    float* odd = even + half;
+    for (int oy = 0; oy < outHeight; ++oy) {
+        float* out = output + static_cast<std::ptrdiff_t>(oy) * outWidth;
+        std::fill(out, out + outWidth, bias);
+        for (int ky = 0; ky < 3; ++ky) {
+            const int iy = 2 * oy - top + ky;
+            if (iy < 0 || iy >= height) {
+                continue;  // in the zero padding
+            }
+            const float* row = input + static_cast<std::ptrdiff_t>(iy) * width;
+            for (std::ptrdiff_t x = 0; x < half; ++x) {
+                const std::ptrdiff_t e = 2 * x - left;
+                const std::ptrdiff_t o = e + 1;
+                even[x] = e >= 0 && e < width ? row[e] : 0.0F;
+                odd[x] = o >= 0 && o < width ? row[o] : 0.0F;
+            }
+            const float* k = kernel + static_cast<std::ptrdiff_t>(ky) * 3;
+            for (std::ptrdiff_t x = 0; x < outWidth; ++x) {
+                out[x] += even[x] * k[0];
+                out[x] += odd[x] * k[1];
+                out[x] += even[x + 1] * k[2];
+            }
+        }
+    }
+}
+
+void copy(const float* in, float* out, std::ptrdiff_t count, bool relu) {
+    if (!relu) {
+        if (in != out) {
+            std::memmove(out, in, static_cast<std::size_t>(count) * sizeof(float));
+        }
+        return;
+    }
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        out[i] = std::max(in[i], 0.0F);
     }
 }
 
