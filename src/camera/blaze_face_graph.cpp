@@ -154,6 +154,11 @@ enum class Kind {
     sum,               // of two values, the planes one lacks taken as zeros
     maxPool,           // 2x2, stride 2
     output,            // a value's planes transposed into one of the net's outputs
+    // A residual block, band of rows by band: depth-wise 3x3, 1x1, the sum with the block's input
+    // (padded with zero channels), in place over the input where nothing reads it after.
+    block,
+    // A stride-2 one: depth-wise 3x3 at stride 2, 1x1, the sum with the input max-pooled.
+    strideTwoBlock,
 };
 
 struct Step {
@@ -165,8 +170,16 @@ struct Step {
     bool relu = false;
     int padTop = 0;
     int padLeft = 0;
-    int scratch = -1;  // a buffer of the step's own, for the input convolution's rows
+    int scratch = -1;  // a buffer of the step's own: the input convolution's rows, a block's bands
+    // A block's 1x1 convolution (its depth-wise one is in weights and bias), and the output rows
+    // it computes at a time.
+    cv::Mat pointwiseWeights;
+    std::vector<float> pointwiseBias;
+    int bandRows = 0;
 };
+
+// The pixels a block's band of rows holds at least: its planes in the fast caches.
+constexpr int kBandPixels = 256;
 
 // How far a row of the input convolution's split rows reaches.
 int splitRowFloats(int outWidth) {
@@ -573,6 +586,121 @@ class Lowering {
     std::vector<Role> role_;
 };
 
+// The floats of a block's band scratch, each part on a cache line: the depth-wise band, the 1x1
+// band, and one input row per channel kept aside while the block writes over its input.
+struct BandScratch {
+    std::size_t depthwise;
+    std::size_t pointwise;
+    std::size_t rows;
+};
+
+BandScratch bandScratch(int inputs, int outputs, int bandRows, int width, int inputWidth) {
+    const auto band = static_cast<std::size_t>(bandRows) * width;
+    return {aligned(static_cast<std::size_t>(inputs) * band),
+            aligned(static_cast<std::size_t>(outputs) * band),
+            aligned(static_cast<std::size_t>(inputs) * inputWidth)};
+}
+
+// Folds each residual block's three steps into one: a sum of a 1x1 convolution of a depth-wise
+// one of x with x (or its max pooling, at stride 2), their intermediates read by nothing else.
+void fuseBlocks(BlazeFaceGraph::Plan& plan) {
+    // Per buffer (a value and its channel paddings), the step that writes it and those that read.
+    std::vector<int> writer(plan.buffers.size(), -1);
+    std::vector<std::vector<int>> readers(plan.buffers.size());
+    for (std::size_t s = 0; s < plan.steps.size(); ++s) {
+        const Step& step = plan.steps[s];
+        if (step.kind != Kind::output) {
+            writer[plan.values[step.output].buffer] = static_cast<int>(s);
+        }
+        for (const int v : step.inputs) {
+            readers[plan.values[v].buffer].push_back(static_cast<int>(s));
+        }
+    }
+    auto onlyReader = [&](int value, int step) {
+        return readers[plan.values[value].buffer] == std::vector<int>{step};
+    };
+    auto producer = [&](int value, Kind kind) -> int {
+        const int s = writer[plan.values[value].buffer];
+        return s >= 0 && plan.steps[s].kind == kind ? s : -1;
+    };
+    std::vector<bool> gone(plan.steps.size(), false);
+    for (std::size_t s = 0; s < plan.steps.size(); ++s) {
+        Step& sum = plan.steps[s];
+        if (sum.kind != Kind::sum) {
+            continue;
+        }
+        const int here = static_cast<int>(s);
+        for (int side = 0; side < 2; ++side) {
+            const int p = sum.inputs[side];
+            const int shortcut = sum.inputs[1 - side];
+            const int pointwise = producer(p, Kind::pointwise);
+            if (pointwise < 0 || plan.steps[pointwise].relu || !onlyReader(p, here)) {
+                continue;
+            }
+            const int d = plan.steps[pointwise].inputs[0];
+            if (!onlyReader(d, pointwise)) {
+                continue;
+            }
+            int depthwise = producer(d, Kind::depthwise);
+            Kind kind = Kind::block;
+            int x = depthwise >= 0 ? plan.steps[depthwise].inputs[0] : -1;
+            if (depthwise >= 0) {
+                // The shortcut is x itself, its channels perhaps padded.
+                if (plan.values[shortcut].buffer != plan.values[x].buffer ||
+                    plan.values[shortcut].stored != plan.values[x].stored) {
+                    continue;
+                }
+            } else {
+                depthwise = producer(d, Kind::depthwiseStride2);
+                const int pool = producer(shortcut, Kind::maxPool);
+                if (depthwise < 0 || pool < 0 || !onlyReader(shortcut, here)) {
+                    continue;
+                }
+                x = plan.steps[depthwise].inputs[0];
+                if (plan.steps[pool].inputs[0] != x ||
+                    plan.values[shortcut].stored != plan.values[x].stored) {
+                    continue;
+                }
+                gone[pool] = true;
+                kind = Kind::strideTwoBlock;
+            }
+            const Step& dw = plan.steps[depthwise];
+            const Step& pw = plan.steps[pointwise];
+            const Value& in = plan.values[x];
+            const Value& out = plan.values[sum.output];
+            Step block;
+            block.kind = kind;
+            block.inputs = {x};
+            block.output = sum.output;
+            block.relu = sum.relu;
+            block.weights = dw.weights;
+            block.bias = dw.bias;
+            block.padTop = dw.padTop;
+            block.padLeft = dw.padLeft;
+            block.pointwiseWeights = pw.weights;
+            block.pointwiseBias = pw.bias;
+            block.bandRows = std::clamp((kBandPixels + out.width - 1) / out.width, 1, out.height);
+            const BandScratch parts =
+                bandScratch(in.channels, out.channels, block.bandRows, out.width, in.width);
+            block.scratch = static_cast<int>(plan.buffers.size());
+            Buffer scratch;
+            scratch.floats = parts.depthwise + parts.pointwise + parts.rows;
+            plan.buffers.push_back(scratch);
+            gone[depthwise] = true;
+            gone[pointwise] = true;
+            sum = std::move(block);
+            break;
+        }
+    }
+    std::vector<Step> kept;
+    for (std::size_t s = 0; s < plan.steps.size(); ++s) {
+        if (!gone[s]) {
+            kept.push_back(std::move(plan.steps[s]));
+        }
+    }
+    plan.steps = std::move(kept);
+}
+
 // Where each buffer lives in the arena: a step's output takes the buffer of an input it reads
 // last where the kernel may write over what it reads; then each buffer, the largest first, takes
 // the lowest place free throughout its life.
@@ -595,7 +723,7 @@ void placeBuffers(BlazeFaceGraph::Plan& plan) {
     }
     for (std::size_t s = 0; s < plan.steps.size(); ++s) {
         Step& step = plan.steps[s];
-        if (step.kind != Kind::pointwise && step.kind != Kind::sum) {
+        if (step.kind != Kind::pointwise && step.kind != Kind::sum && step.kind != Kind::block) {
             continue;
         }
         const Value& out = plan.values[step.output];
@@ -726,6 +854,101 @@ void inputConvolution(const BlazeFaceGraph::Plan& plan, const Step& step, const 
     }
 }
 
+// A residual block at stride 1, a band of rows at a time: the depth-wise rows of the band, their
+// 1x1 convolution, then the sum written over the band, in place over the input when the plan put
+// the output there (the band's last input row kept aside first for the next band's depth-wise
+// rows).
+void runBlock(const BlazeFaceGraph::Plan& plan, const Step& step, float* arena) {
+    const Value& in = plan.values[step.inputs[0]];
+    const Value& out = plan.values[step.output];
+    const float* input = arena + plan.buffers[in.buffer].offset;
+    float* output = arena + plan.buffers[out.buffer].offset;
+    const bool inPlace = input == output;
+    const int width = in.width;
+    const std::ptrdiff_t plane = in.plane();
+    const std::ptrdiff_t band = static_cast<std::ptrdiff_t>(step.bandRows) * width;
+    const BandScratch parts =
+        bandScratch(in.channels, out.channels, step.bandRows, out.width, in.width);
+    float* depthwise = arena + plan.buffers[step.scratch].offset;
+    float* pointwise = depthwise + parts.depthwise;
+    float* kept = pointwise + parts.pointwise;
+    for (int y0 = 0; y0 < in.height; y0 += step.bandRows) {
+        const int y1 = std::min(in.height, y0 + step.bandRows);
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(y1 - y0) * width;
+        for (int c = 0; c < in.channels; ++c) {
+            kernels::depthwise3x3Rows(
+                input + c * plane,
+                inPlace && y0 > 0 ? kept + static_cast<std::ptrdiff_t>(c) * width : nullptr,
+                in.height, width, y0, y1,
+                step.weights.ptr<float>() + static_cast<std::ptrdiff_t>(c) * 9, step.bias[c],
+                depthwise + c * band);
+        }
+        kernels::pointwiseConvolution(depthwise, band, in.channels, count,
+                                      step.pointwiseWeights.ptr<float>(), step.pointwiseBias.data(),
+                                      out.channels, false, pointwise, band);
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y0) * width;
+        if (inPlace && y1 < in.height) {
+            for (int c = 0; c < in.channels; ++c) {
+                std::copy_n(input + c * plane + (at + count - width), width,
+                            kept + static_cast<std::ptrdiff_t>(c) * width);
+            }
+        }
+        for (int c = 0; c < out.channels; ++c) {
+            if (c < in.channels) {
+                kernels::sum(pointwise + c * band, input + c * plane + at, output + c * plane + at,
+                             count, step.relu);
+            } else {
+                kernels::copy(pointwise + c * band, output + c * plane + at, count, step.relu);
+            }
+        }
+    }
+}
+
+// A residual block at stride 2, a band of output rows at a time, into a buffer of its own: the
+// depth-wise rows, their 1x1 convolution, and the sum with the max pooling of the input.
+void runStrideTwoBlock(const BlazeFaceGraph::Plan& plan, const Step& step, float* arena) {
+    const Value& in = plan.values[step.inputs[0]];
+    const Value& out = plan.values[step.output];
+    const float* input = arena + plan.buffers[in.buffer].offset;
+    float* output = arena + plan.buffers[out.buffer].offset;
+    const std::ptrdiff_t plane = in.plane();
+    const std::ptrdiff_t outPlane = out.plane();
+    const std::ptrdiff_t band = static_cast<std::ptrdiff_t>(step.bandRows) * out.width;
+    const BandScratch parts =
+        bandScratch(in.channels, out.channels, step.bandRows, out.width, in.width);
+    float* depthwise = arena + plan.buffers[step.scratch].offset;
+    float* pointwise = depthwise + parts.depthwise;
+    for (int y0 = 0; y0 < out.height; y0 += step.bandRows) {
+        const int y1 = std::min(out.height, y0 + step.bandRows);
+        const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(y1 - y0) * out.width;
+        for (int c = 0; c < in.channels; ++c) {
+            kernels::depthwise3x3Stride2Rows(
+                input + c * plane, in.height, in.width, step.padTop, step.padLeft,
+                step.weights.ptr<float>() + static_cast<std::ptrdiff_t>(c) * 9, step.bias[c],
+                depthwise + c * band, y0, y1, out.width);
+        }
+        kernels::pointwiseConvolution(depthwise, band, in.channels, count,
+                                      step.pointwiseWeights.ptr<float>(), step.pointwiseBias.data(),
+                                      out.channels, false, pointwise, band);
+        const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(y0) * out.width;
+        for (int c = 0; c < out.channels; ++c) {
+            float* target = output + c * outPlane + at;
+            if (c >= in.channels) {
+                kernels::copy(pointwise + c * band, target, count, step.relu);
+                continue;
+            }
+            for (int y = y0; y < y1; ++y) {
+                const float* row =
+                    input + c * plane + static_cast<std::ptrdiff_t>(2 * y) * in.width;
+                kernels::pairMaximumRow(
+                    row, row + in.width,
+                    output + c * outPlane + static_cast<std::ptrdiff_t>(y) * out.width, out.width);
+            }
+            kernels::sum(pointwise + c * band, target, target, count, step.relu);
+        }
+    }
+}
+
 void runStep(const BlazeFaceGraph::Plan& plan, const Step& step, const cv::Mat& image, float* arena,
              std::vector<cv::Mat>& outputs) {
     auto at = [&](int value) { return arena + plan.buffers[plan.values[value].buffer].offset; };
@@ -807,6 +1030,12 @@ void runStep(const BlazeFaceGraph::Plan& plan, const Step& step, const cv::Mat& 
             }
             return;
         }
+        case Kind::block:
+            runBlock(plan, step, arena);
+            return;
+        case Kind::strideTwoBlock:
+            runStrideTwoBlock(plan, step, arena);
+            return;
         case Kind::output: {
             const Value& in = plan.values[step.inputs[0]];
             const float* input = at(step.inputs[0]);
@@ -917,6 +1146,7 @@ std::unique_ptr<BlazeFaceGraph> BlazeFaceGraph::build(const std::function<cv::dn
     } catch (const Refusal& refusal) {
         return fail(refusal.reason);
     }
+    fuseBlocks(*plan);
     placeBuffers(*plan);
     return std::unique_ptr<BlazeFaceGraph>(new BlazeFaceGraph(std::move(plan)));
 }

@@ -220,11 +220,13 @@ template <typename Vector>
     }
 }
 
-// A depth-wise 3x3 convolution's plane at stride 1 inside one row and column of zeros, the rows
-// beyond the map read from `zeros` and the columns beyond it left out. Rows too short for a
-// vector take four floats at a time, or one.
+// Rows [from, to) of a depth-wise 3x3 convolution's plane at stride 1 inside one row and column
+// of zeros, row from - 1 read from `above` when given, the rows beyond the map from `zeros` and
+// the columns beyond it left out; output row `from` first. Rows too short for a vector take four
+// floats at a time, or one.
 template <typename Vector>
-[[gnu::always_inline]] inline void depthwisePlane(const float* input, int height, int width,
+[[gnu::always_inline]] inline void depthwisePlane(const float* input, const float* above,
+                                                  int height, int width, int from, int to,
                                                   const float* kernel, float bias, float* output,
                                                   const float* zeros) {
     constexpr int lanes = sizeof(Vector) / sizeof(float);
@@ -236,12 +238,15 @@ template <typename Vector>
         weights[k] = Vector{} + kernel[k];
         weights4[k] = Floats4{} + kernel[k];
     }
-    for (int y = 0; y < height; ++y) {
+    for (int y = from; y < to; ++y) {
+        const float* up = y == 0 ? zeros
+                          : y == from && above != nullptr
+                              ? above
+                              : input + static_cast<std::ptrdiff_t>(y - 1) * width;
         const float* rows[3] = {
-            y > 0 ? input + static_cast<std::ptrdiff_t>(y - 1) * width : zeros,
-            input + static_cast<std::ptrdiff_t>(y) * width,
+            up, input + static_cast<std::ptrdiff_t>(y) * width,
             y + 1 < height ? input + static_cast<std::ptrdiff_t>(y + 1) * width : zeros};
-        float* out = output + static_cast<std::ptrdiff_t>(y) * width;
+        float* out = output + static_cast<std::ptrdiff_t>(y - from) * width;
         float first = bias;
         float last = bias;
         for (std::ptrdiff_t ky = 0; ky < 3; ++ky) {
@@ -288,9 +293,9 @@ void strided5x5Baseline(std::ptrdiff_t splitRow, int inputs, int height, const f
                                  outputStride, outHeight, outWidth, scratch);
 }
 
-void depthwiseBaseline(const float* input, int height, int width, const float* kernel, float bias,
-                       float* output, const float* zeros) {
-    depthwisePlane<Floats4>(input, height, width, kernel, bias, output, zeros);
+void depthwiseBaseline(const float* input, const float* above, int height, int width, int from,
+                       int to, const float* kernel, float bias, float* output, const float* zeros) {
+    depthwisePlane<Floats4>(input, above, height, width, from, to, kernel, bias, output, zeros);
 }
 
 #if VERTAVO_AVX2_KERNELS
@@ -320,10 +325,10 @@ void depthwiseBaseline(const float* input, int height, int width, const float* k
                            outWidth);
 }
 
-[[gnu::target("avx2,fma")]] void depthwiseAvx2(const float* input, int height, int width,
-                                               const float* kernel, float bias, float* output,
-                                               const float* zeros) {
-    depthwisePlane<Floats8>(input, height, width, kernel, bias, output, zeros);
+[[gnu::target("avx2,fma")]] void depthwiseAvx2(const float* input, const float* above, int height,
+                                               int width, int from, int to, const float* kernel,
+                                               float bias, float* output, const float* zeros) {
+    depthwisePlane<Floats8>(input, above, height, width, from, to, kernel, bias, output, zeros);
 }
 
 std::atomic<bool> avx2Allowed{true};
@@ -422,14 +427,19 @@ void strided5x5Row(const float* const* taps, int inputs, const float* weights, c
 
 void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
                   float* output) {
+    depthwise3x3Rows(input, nullptr, height, width, 0, height, kernel, bias, output);
+}
+
+void depthwise3x3Rows(const float* input, const float* above, int height, int width, int from,
+                      int to, const float* kernel, float bias, float* output) {
     const float* zeros = zeroRow(width);
 #if VERTAVO_AVX2_KERNELS
     if (haveAvx2AndFma()) {
-        depthwiseAvx2(input, height, width, kernel, bias, output, zeros);
+        depthwiseAvx2(input, above, height, width, from, to, kernel, bias, output, zeros);
         return;
     }
 #endif
-    depthwiseBaseline(input, height, width, kernel, bias, output, zeros);
+    depthwiseBaseline(input, above, height, width, from, to, kernel, bias, output, zeros);
 }
 
 void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool relu) {
@@ -456,6 +466,13 @@ void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool 
 void depthwise3x3Stride2(const float* input, int height, int width, int top, int left,
                          const float* kernel, float bias, float* output, int outHeight,
                          int outWidth) {
+    depthwise3x3Stride2Rows(input, height, width, top, left, kernel, bias, output, 0, outHeight,
+                            outWidth);
+}
+
+void depthwise3x3Stride2Rows(const float* input, int height, int width, int top, int left,
+                             const float* kernel, float bias, float* output, int from, int to,
+                             int outWidth) {
     // Each input row split into the even and the odd columns of its padded form, so that the
     // three taps of output column x read even[x], odd[x] and even[x + 1].
     Scratch& scratch = threadScratch();
@@ -463,8 +480,8 @@ void depthwise3x3Stride2(const float* input, int height, int width, int top, int
     scratch.floats.resize(static_cast<std::size_t>(2 * half));
     float* even = scratch.floats.data();
     float* odd = even + half;
-    for (int oy = 0; oy < outHeight; ++oy) {
-        float* out = output + static_cast<std::ptrdiff_t>(oy) * outWidth;
+    for (int oy = from; oy < to; ++oy) {
+        float* out = output + static_cast<std::ptrdiff_t>(oy - from) * outWidth;
         std::fill(out, out + outWidth, bias);
         for (int ky = 0; ky < 3; ++ky) {
             const int iy = 2 * oy - top + ky;

@@ -42,11 +42,21 @@ void strided5x5Row(const float* const* taps, int inputs, const float* weights, c
 void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
                   float* output);
 
+// Output rows [from, to) of the same, written from `output` on, with input row from - 1 read from
+// `above` when given (the executor keeps it there while it writes over the plane).
+void depthwise3x3Rows(const float* input, const float* above, int height, int width, int from,
+                      int to, const float* kernel, float bias, float* output);
+
 // One channel of a depth-wise 3x3 convolution at stride 2 over a map with `top` rows and `left`
 // columns of zeros before it and as many after it as the output's `outHeight` x `outWidth` reach.
 void depthwise3x3Stride2(const float* input, int height, int width, int top, int left,
                          const float* kernel, float bias, float* output, int outHeight,
                          int outWidth);
+
+// Output rows [from, to) of the same, written from `output` on.
+void depthwise3x3Stride2Rows(const float* input, int height, int width, int top, int left,
+                             const float* kernel, float bias, float* output, int from, int to,
+                             int outWidth);
 
 // out[i] = a[i] + b[i], then max(0, ·) when `relu`, for `count` floats. `out` may be `a` or `b`.
 void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool relu);

@@ -276,7 +276,8 @@ cv::dnn::Net smallNet(const SmallNet& s) {
 // A small net of the models' layers gives OpenCV's outputs at sizes the models do not have (odd
 // ones too, where the stride-2 layers leave a row and a column out).
 TEST_P(BlazeFaceGraphKernels, SmallNetsComputeWhatOpenCvComputes) {
-    for (const auto& [height, width] : {std::pair{20, 20}, std::pair{29, 23}, std::pair{9, 41}}) {
+    for (const auto& [height, width] :
+         {std::pair{20, 20}, std::pair{29, 23}, std::pair{9, 41}, std::pair{60, 300}}) {
         SmallNet s;
         s.height = height;
         s.width = width;
