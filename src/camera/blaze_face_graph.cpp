@@ -179,7 +179,7 @@ struct Step {
 };
 
 // The pixels a block's band of rows holds at least: its planes in the fast caches.
-constexpr int kBandPixels = 256;
+constexpr int kBandPixels = 512;
 
 // How far a row of the input convolution's split rows reaches.
 int splitRowFloats(int outWidth) {
@@ -875,14 +875,20 @@ void runBlock(const BlazeFaceGraph::Plan& plan, const Step& step, float* arena) 
     for (int y0 = 0; y0 < in.height; y0 += step.bandRows) {
         const int y1 = std::min(in.height, y0 + step.bandRows);
         const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(y1 - y0) * width;
-        for (int c = 0; c < in.channels; ++c) {
-            kernels::depthwise3x3Rows(
-                input + c * plane,
-                inPlace && y0 > 0 ? kept + static_cast<std::ptrdiff_t>(c) * width : nullptr,
-                in.height, width, y0, y1,
-                step.weights.ptr<float>() + static_cast<std::ptrdiff_t>(c) * 9, step.bias[c],
-                depthwise + c * band);
-        }
+        kernels::DepthwiseBand rows;
+        rows.input = input;
+        rows.inputStride = plane;
+        rows.above = inPlace && y0 > 0 ? kept : nullptr;
+        rows.channels = in.channels;
+        rows.height = in.height;
+        rows.width = width;
+        rows.from = y0;
+        rows.to = y1;
+        rows.kernels = step.weights.ptr<float>();
+        rows.biases = step.bias.data();
+        rows.output = depthwise;
+        rows.outputStride = band;
+        kernels::depthwise3x3Band(rows);
         kernels::pointwiseConvolution(depthwise, band, in.channels, count,
                                       step.pointwiseWeights.ptr<float>(), step.pointwiseBias.data(),
                                       out.channels, false, pointwise, band);

@@ -276,6 +276,30 @@ template <typename Vector>
     }
 }
 
+// out[i] = a[i] + b[i], then max(0, ·) when `relu`, a vector at a time; each vector is read whole
+// before it is written, so `out` may be `a` or `b`.
+template <typename Vector>
+[[gnu::always_inline]] inline void sumAll(const float* a, const float* b, float* out,
+                                          std::ptrdiff_t count, bool relu) {
+    constexpr std::ptrdiff_t lanes = sizeof(Vector) / sizeof(float);
+    using Mask = decltype(Vector{} > Vector{});
+    std::ptrdiff_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        Vector x;
+        Vector y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        Vector s = x + y;
+        if (relu) {
+            s = (Vector)((Mask)s & (s > Vector{}));
+        }
+        std::memcpy(out + i, &s, sizeof s);
+    }
+    for (; i < count; ++i) {
+        out[i] = relu ? std::max(a[i] + b[i], 0.0F) : a[i] + b[i];
+    }
+}
+
 // Four output channels by two vectors of pixels: eight sums in registers, with room for the
 // inputs, on every target.
 void pointwiseBaseline(const float* input, std::ptrdiff_t inputStride, int inputs,
@@ -293,9 +317,20 @@ void strided5x5Baseline(std::ptrdiff_t splitRow, int inputs, int height, const f
                                  outputStride, outHeight, outWidth, scratch);
 }
 
-void depthwiseBaseline(const float* input, const float* above, int height, int width, int from,
-                       int to, const float* kernel, float bias, float* output, const float* zeros) {
-    depthwisePlane<Floats4>(input, above, height, width, from, to, kernel, bias, output, zeros);
+// The same band of rows over several channels.
+template <typename Vector>
+[[gnu::always_inline]] inline void depthwiseChannels(const DepthwiseBand& b, const float* zeros) {
+    for (int c = 0; c < b.channels; ++c) {
+        const float* above =
+            b.above != nullptr ? b.above + static_cast<std::ptrdiff_t>(c) * b.width : nullptr;
+        depthwisePlane<Vector>(b.input + c * b.inputStride, above, b.height, b.width, b.from, b.to,
+                               b.kernels + static_cast<std::ptrdiff_t>(c) * 9, b.biases[c],
+                               b.output + c * b.outputStride, zeros);
+    }
+}
+
+void depthwiseBaseline(const DepthwiseBand& band, const float* zeros) {
+    depthwiseChannels<Floats4>(band, zeros);
 }
 
 #if VERTAVO_AVX2_KERNELS
@@ -325,10 +360,13 @@ void depthwiseBaseline(const float* input, const float* above, int height, int w
                            outWidth);
 }
 
-[[gnu::target("avx2,fma")]] void depthwiseAvx2(const float* input, const float* above, int height,
-                                               int width, int from, int to, const float* kernel,
-                                               float bias, float* output, const float* zeros) {
-    depthwisePlane<Floats8>(input, above, height, width, from, to, kernel, bias, output, zeros);
+[[gnu::target("avx2,fma")]] void depthwiseAvx2(const DepthwiseBand& band, const float* zeros) {
+    depthwiseChannels<Floats8>(band, zeros);
+}
+
+[[gnu::target("avx2,fma")]] void sumAvx2(const float* a, const float* b, float* out,
+                                         std::ptrdiff_t count, bool relu) {
+    sumAll<Floats8>(a, b, out, count, relu);
 }
 
 std::atomic<bool> avx2Allowed{true};
@@ -427,40 +465,37 @@ void strided5x5Row(const float* const* taps, int inputs, const float* weights, c
 
 void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
                   float* output) {
-    depthwise3x3Rows(input, nullptr, height, width, 0, height, kernel, bias, output);
+    DepthwiseBand band;
+    band.input = input;
+    band.channels = 1;
+    band.height = height;
+    band.width = width;
+    band.to = height;
+    band.kernels = kernel;
+    band.biases = &bias;
+    band.output = output;
+    depthwise3x3Band(band);
 }
 
-void depthwise3x3Rows(const float* input, const float* above, int height, int width, int from,
-                      int to, const float* kernel, float bias, float* output) {
-    const float* zeros = zeroRow(width);
+void depthwise3x3Band(const DepthwiseBand& band) {
+    const float* zeros = zeroRow(band.width);
 #if VERTAVO_AVX2_KERNELS
     if (haveAvx2AndFma()) {
-        depthwiseAvx2(input, above, height, width, from, to, kernel, bias, output, zeros);
+        depthwiseAvx2(band, zeros);
         return;
     }
 #endif
-    depthwiseBaseline(input, above, height, width, from, to, kernel, bias, output, zeros);
+    depthwiseBaseline(band, zeros);
 }
 
 void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool relu) {
-    std::ptrdiff_t i = 0;
-    if (relu) {
-        const Floats4 zero{};
-        for (; i + 4 <= count; i += 4) {
-            const Floats4 s = load4(a + i) + load4(b + i);
-            store4(out + i, (Floats4)((Mask4)s & (s > zero)));
-        }
-        for (; i < count; ++i) {
-            out[i] = std::max(a[i] + b[i], 0.0F);
-        }
+#if VERTAVO_AVX2_KERNELS
+    if (haveAvx2AndFma()) {
+        sumAvx2(a, b, out, count, relu);
         return;
     }
-    for (; i + 4 <= count; i += 4) {
-        store4(out + i, load4(a + i) + load4(b + i));
-    }
-    for (; i < count; ++i) {
-        out[i] = a[i] + b[i];
-    }
+#endif
+    sumAll<Floats4>(a, b, out, count, relu);
 }
 
 void depthwise3x3Stride2(const float* input, int height, int width, int top, int left,
@@ -473,13 +508,17 @@ void depthwise3x3Stride2(const float* input, int height, int width, int top, int
 void depthwise3x3Stride2Rows(const float* input, int height, int width, int top, int left,
                              const float* kernel, float bias, float* output, int from, int to,
                              int outWidth) {
-    // Each input row split into the even and the odd columns of its padded form, so that the
-    // three taps of output column x read even[x], odd[x] and even[x + 1].
-    Scratch& scratch = threadScratch();
-    const std::ptrdiff_t half = outWidth + 1;
-    scratch.floats.resize(static_cast<std::size_t>(2 * half));
-    float* even = scratch.floats.data();
-    float* odd = even + half;
+    // Output column x takes input columns 2x - left + kx. Inside the map four outputs come from
+    // two vectors of inputs split into their even and odd columns; the columns near the edges,
+    // where a tap falls in the padding, are summed one at a time. Each sum is formed in the same
+    // order either way.
+    const int first = (left + 1) / 2;  // the first column whose taps are all inside
+    // The columns after it whose taps, and the vectors read for them, stay inside the row.
+    int last = first;
+    while (last + 4 <= outWidth && 2 * (last + 3) - left + 2 < width &&
+           2 * last - left + 8 <= width) {
+        last += 4;
+    }
     for (int oy = from; oy < to; ++oy) {
         float* out = output + static_cast<std::ptrdiff_t>(oy - from) * outWidth;
         std::fill(out, out + outWidth, bias);
@@ -489,17 +528,37 @@ void depthwise3x3Stride2Rows(const float* input, int height, int width, int top,
                 continue;  // in the zero padding
             }
             const float* row = input + static_cast<std::ptrdiff_t>(iy) * width;
-            for (std::ptrdiff_t x = 0; x < half; ++x) {
-                const std::ptrdiff_t e = 2 * x - left;
-                const std::ptrdiff_t o = e + 1;
-                even[x] = e >= 0 && e < width ? row[e] : 0.0F;
-                odd[x] = o >= 0 && o < width ? row[o] : 0.0F;
-            }
             const float* k = kernel + static_cast<std::ptrdiff_t>(ky) * 3;
-            for (std::ptrdiff_t x = 0; x < outWidth; ++x) {
-                out[x] += even[x] * k[0];
-                out[x] += odd[x] * k[1];
-                out[x] += even[x + 1] * k[2];
+            auto at = [&](int column) {
+                return column >= 0 && column < width ? row[column] : 0.0F;
+            };
+            for (int x = 0; x < outWidth; ++x) {
+                if (x == first) {
+                    const Floats4 k0 = Floats4{} + k[0];
+                    const Floats4 k1 = Floats4{} + k[1];
+                    const Floats4 k2 = Floats4{} + k[2];
+                    for (; x < last; x += 4) {
+                        const float* p = row + (static_cast<std::ptrdiff_t>(2) * x - left);
+                        const Floats4 low = load4(p);
+                        const Floats4 high = load4(p + 4);
+                        const Floats4 even = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+                        const Floats4 odd = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+                        const Floats4 next =
+                            __builtin_shufflevector(even, Floats4{} + p[8], 1, 2, 3, 4);
+                        Floats4 acc = load4(out + x);
+                        acc += even * k0;
+                        acc += odd * k1;
+                        acc += next * k2;
+                        store4(out + x, acc);
+                    }
+                    if (x >= outWidth) {
+                        break;
+                    }
+                }
+                const int c = 2 * x - left;
+                out[x] += at(c) * k[0];
+                out[x] += at(c + 1) * k[1];
+                out[x] += at(c + 2) * k[2];
             }
         }
     }

@@ -42,10 +42,25 @@ void strided5x5Row(const float* const* taps, int inputs, const float* weights, c
 void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
                   float* output);
 
-// Output rows [from, to) of the same, written from `output` on, with input row from - 1 read from
-// `above` when given (the executor keeps it there while it writes over the plane).
-void depthwise3x3Rows(const float* input, const float* above, int height, int width, int from,
-                      int to, const float* kernel, float bias, float* output);
+// Output rows [from, to) of the same over several channels, written from `output` on: input plane
+// c at input + c * inputStride, output c's rows at output + c * outputStride, its kernel at
+// kernels + 9c; input row from - 1 of channel c read from above + c * width when `above` is given
+// (the executor keeps those rows there while it writes over the planes).
+struct DepthwiseBand {
+    const float* input = nullptr;
+    std::ptrdiff_t inputStride = 0;
+    const float* above = nullptr;
+    int channels = 0;
+    int height = 0;
+    int width = 0;
+    int from = 0;
+    int to = 0;
+    const float* kernels = nullptr;
+    const float* biases = nullptr;
+    float* output = nullptr;
+    std::ptrdiff_t outputStride = 0;
+};
+void depthwise3x3Band(const DepthwiseBand& band);
 
 // One channel of a depth-wise 3x3 convolution at stride 2 over a map with `top` rows and `left`
 // columns of zeros before it and as many after it as the output's `outHeight` x `outWidth` reach.
