@@ -4,6 +4,7 @@
 
 #include <array>
 #include <filesystem>
+#include <opencv2/core/utility.hpp>
 #include <opencv2/dnn.hpp>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/imgproc.hpp>
@@ -46,6 +47,8 @@ cv::Mat photoPicture(const std::string& photo, int side) {
 // does (scaled to [-1, 1]).
 std::vector<cv::Mat> openCvOutputs(cv::dnn::Net& net, const cv::Mat& picture,
                                    const std::vector<std::string>& names) {
+    // On one thread, as the program runs OpenCV (and as ThreadSanitizer can follow).
+    cv::setNumThreads(1);
     cv::Mat floats;
     if (picture.depth() == CV_8U) {
         picture.convertTo(floats, CV_32FC3, 1.0 / 127.5, -1.0);
