@@ -1,19 +1,22 @@
 // Where the BlazeFace models' time goes, layer type by layer type: each model run on the same
 // input with OpenCV's own layers and with ours (readNetWithOwnLayers), one thread, alternately,
 // from OpenCV's per-layer timings (the mean per run). Their total differs from the wall time,
-// which is printed too. Usage: vertavo_layer_profile [RUNS] [--layers]; --layers lists every
-// layer as well.
+// which is printed too, with our executor's (BlazeFaceGraph) and the arena it takes, per model
+// and shared by both on the thread. Usage: vertavo_layer_profile [RUNS] [--layers]; --layers
+// lists every layer as well.
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <opencv2/core/utility.hpp>
 #include <opencv2/dnn.hpp>
 #include <string>
 #include <vector>
 
 #include "camera/blaze_face_detector.h"
+#include "camera/blaze_face_graph.h"
 #include "camera/blaze_face_layers.h"
 #include "platform/linux/installed_paths.h"
 
@@ -44,6 +47,13 @@ void runOnce(cv::dnn::Net& net, const cv::Mat& input, const std::vector<cv::Stri
     for (std::size_t i = 0; i < names.size() && i < timings.size(); ++i) {
         profile->layerMs[names[i]] += timings[i] * 1000.0 / cv::getTickFrequency();
     }
+}
+
+double runGraph(const vertavo::BlazeFaceGraph& graph, const cv::Mat& picture,
+                std::vector<cv::Mat>& outputs) {
+    const auto start = cv::getTickCount();
+    graph.run(picture, outputs);
+    return static_cast<double>(cv::getTickCount() - start) * 1000.0 / cv::getTickFrequency();
 }
 
 double median(std::vector<double> values) {
@@ -81,25 +91,41 @@ bool profileModel(const std::filesystem::path& file, int side, int runs, bool li
     opencv.setPreferableTarget(cv::dnn::DNN_TARGET_CPU);
     cv::dnn::Net ours = vertavo::readNetWithOwnLayers(file.string());
     const std::vector<cv::String> outputs = opencv.getUnconnectedOutLayersNames();
+    std::string reason;
+    const std::unique_ptr<vertavo::BlazeFaceGraph> graph =
+        vertavo::BlazeFaceGraph::load(file.string(), side, &reason);
+    if (!graph) {
+        std::fprintf(stderr, "our executor does not take %s: %s\n", file.string().c_str(),
+                     reason.c_str());
+        return false;
+    }
+    std::vector<cv::Mat> graphOutputs;
 
     const std::vector<int> shape{1, side, side, 3};
     cv::Mat input(4, shape.data(), CV_32F);
     cv::RNG(7).fill(input, cv::RNG::UNIFORM, -1.0, 1.0);
+    const cv::Mat picture(side, side, CV_32FC3, input.ptr<float>());
     for (int i = 0; i < 5; ++i) {
         runOnce(opencv, input, outputs, nullptr);
         runOnce(ours, input, outputs, nullptr);
+        (void)runGraph(*graph, picture, graphOutputs);
     }
     Profile theirs;
     Profile own;
+    std::vector<double> executorMs;
     for (int i = 0; i < runs; ++i) {
         runOnce(opencv, input, outputs, &theirs);
         runOnce(ours, input, outputs, &own);
+        executorMs.push_back(runGraph(*graph, picture, graphOutputs));
     }
 
     std::printf("\n%s, %dx%d input, %d runs, one thread\n", file.filename().string().c_str(), side,
                 side, runs);
-    std::printf("wall time per run (median): OpenCV's layers %.3f ms, ours %.3f ms\n",
-                median(theirs.wallMs), median(own.wallMs));
+    std::printf(
+        "wall time per run (median): OpenCV's layers %.3f ms, ours %.3f ms, our executor %.3f ms\n",
+        median(theirs.wallMs), median(own.wallMs), median(executorMs));
+    std::printf("our executor's arena: %.1f KiB\n",
+                static_cast<double>(graph->arenaBytes()) / 1024);
     struct Row {
         int layers = 0;
         double opencvMs = 0.0;
@@ -169,5 +195,7 @@ int main(int argc, char** argv) {
     ok = profileModel(models / vertavo::BlazeFaceDetector::modelFileName,
                       vertavo::BlazeFaceDetector::backInputSide, runs, listLayers) &&
          ok;
+    std::printf("\nour executor's arena shared by both models on this thread: %.1f KiB\n",
+                static_cast<double>(vertavo::BlazeFaceGraph::threadArenaBytes()) / 1024);
     return ok ? 0 : 1;
 }

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "camera/blaze_face_graph.h"
 #include "camera/blaze_face_layers.h"
 
 namespace vertavo {
@@ -127,6 +128,9 @@ float sigmoid(float logit) {
 
 struct BlazeFaceDetector::Impl {
     int inputSide = backInputSide;
+    // Ours, or else OpenCV's net, with why.
+    std::unique_ptr<BlazeFaceGraph> graph;
+    std::string openCvReason;
     cv::dnn::Net net;
     std::vector<cv::String> outputNames;
     cv::Mat fitted;
@@ -136,7 +140,8 @@ struct BlazeFaceDetector::Impl {
 };
 
 std::unique_ptr<BlazeFaceDetector> BlazeFaceDetector::load(const std::filesystem::path& modelFile,
-                                                           std::string* error, int inputSide) {
+                                                           std::string* error, int inputSide,
+                                                           Engine engine) {
     auto fail = [&](std::string text) -> std::unique_ptr<BlazeFaceDetector> {
         if (error) {
             *error = std::move(text);
@@ -152,16 +157,29 @@ std::unique_ptr<BlazeFaceDetector> BlazeFaceDetector::load(const std::filesystem
     }
     auto impl = std::make_unique<Impl>();
     impl->inputSide = inputSide;
+    // Detection shares the machine with everything else; one thread is plenty at 2 Hz.
+    cv::setNumThreads(1);
+    if (engine == Engine::own) {
+        impl->graph = BlazeFaceGraph::load(modelFile.string(), inputSide, &impl->openCvReason);
+    } else {
+        impl->openCvReason = "OpenCV DNN asked for";
+    }
     try {
-        // Detection shares the machine with everything else; one thread is plenty at 2 Hz.
-        cv::setNumThreads(1);
-        impl->net = readNetWithOwnLayers(modelFile.string());
-        if (impl->net.empty()) {
+        if (!impl->graph) {
+            impl->net = readNetWithOwnLayers(modelFile.string());
+        }
+        if (!impl->graph && impl->net.empty()) {
             return fail("BlazeFace model could not be loaded: " + modelFile.string());
         }
         impl->outputNames = {"Identity", "Identity_1", "Identity_2", "Identity_3"};
         // The exported names carry a ":0" suffix in some exports; take whatever the net has.
-        std::vector<cv::String> unconnected = impl->net.getUnconnectedOutLayersNames();
+        std::vector<cv::String> unconnected;
+        if (impl->graph) {
+            unconnected.assign(impl->graph->outputNames().begin(),
+                               impl->graph->outputNames().end());
+        } else {
+            unconnected = impl->net.getUnconnectedOutLayersNames();
+        }
         if (unconnected.size() == 4) {
             std::sort(unconnected.begin(), unconnected.end());
             impl->outputNames = unconnected;
@@ -192,6 +210,10 @@ int BlazeFaceDetector::inputSide() const {
     return impl_->inputSide;
 }
 
+const std::string& BlazeFaceDetector::openCvReason() const {
+    return impl_->openCvReason;
+}
+
 std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Mat& frame) {
     if (frame.empty() || frame.dims != 2 || frame.depth() != CV_8U ||
         (frame.channels() != 3 && frame.channels() != 4)) {
@@ -214,13 +236,17 @@ std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Ma
         cv::Mat inside = m.letterbox(cv::Rect(padX, padY, fitW, fitH));
         cv::cvtColor(m.fitted, inside,
                      frame.channels() == 4 ? cv::COLOR_BGRA2RGB : cv::COLOR_BGR2RGB);
-        m.letterbox.convertTo(m.input, CV_32FC3, 1.0 / 127.5, -1.0);
-
-        // The model takes NHWC: wrap the continuous image as a 1 x S x S x 3 tensor.
-        const std::array<int, 4> shape{1, inputSide, inputSide, 3};
-        cv::Mat blob(4, shape.data(), CV_32F, m.input.ptr<float>());
-        m.net.setInput(blob);
-        m.net.forward(m.outputs, m.outputNames);
+        if (m.graph) {
+            // Ours reads the 8-bit picture, scaling it on the way in.
+            m.graph->run(m.letterbox, m.outputs);
+        } else {
+            m.letterbox.convertTo(m.input, CV_32FC3, 1.0 / 127.5, -1.0);
+            // The model takes NHWC: wrap the continuous image as a 1 x S x S x 3 tensor.
+            const std::array<int, 4> shape{1, inputSide, inputSide, 3};
+            cv::Mat blob(4, shape.data(), CV_32F, m.input.ptr<float>());
+            m.net.setInput(blob);
+            m.net.forward(m.outputs, m.outputNames);
+        }
         if (m.outputs.size() != 4) {
             throw std::runtime_error("unexpected model outputs");
         }

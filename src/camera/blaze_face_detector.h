@@ -11,8 +11,9 @@
 
 namespace vertavo {
 
-// BlazeFace through OpenCV DNN on one thread, with yaw from its keypoints: the "back" 256x256
-// model, or the "front" 128x128 one (cheaper, for faces filling much of the picture).
+// BlazeFace on one thread, with yaw from its keypoints: the "back" 256x256 model, or the "front"
+// 128x128 one (cheaper, for faces filling much of the picture). The net runs in our own executor
+// (blaze_face_graph.h), or through OpenCV DNN with our layers when the executor does not take it.
 class BlazeFaceDetector final : public FaceDetector {
   public:
     static constexpr const char* modelFileName = "face_detection_back_256x256_barracuda.onnx";
@@ -20,11 +21,14 @@ class BlazeFaceDetector final : public FaceDetector {
     static constexpr int backInputSide = 256;
     static constexpr int frontInputSide = 128;
 
+    // Who runs the net: our executor where it takes the net, else OpenCV DNN; or OpenCV DNN.
+    enum class Engine { own, opencv };
+
     // Loads the model, whose square input has the given side (both models share the anchor
     // layout); absent (with the reason in error) when it is missing or does not load.
     [[nodiscard]] static std::unique_ptr<BlazeFaceDetector> load(
         const std::filesystem::path& modelFile, std::string* error = nullptr,
-        int inputSide = backInputSide);
+        int inputSide = backInputSide, Engine engine = Engine::own);
 
     // One merged detection in frame pixels (origin top-left), with the model's six keypoints:
     // right eye, left eye, nose tip, mouth, right ear, left ear (right = image-left).
@@ -41,6 +45,8 @@ class BlazeFaceDetector final : public FaceDetector {
     ~BlazeFaceDetector() override;
     // The side of the model's square input.
     [[nodiscard]] int inputSide() const;
+    // Why the net runs through OpenCV DNN rather than our executor; empty when ours runs it.
+    [[nodiscard]] const std::string& openCvReason() const;
     // The raw detections, in the pixels of the given image (which may be a view into a frame);
     // detect() converts them into observations.
     [[nodiscard]] std::vector<Face> detectFaces(const cv::Mat& frame);

@@ -220,11 +220,13 @@ template <typename Vector>
     }
 }
 
-// A depth-wise 3x3 convolution's plane at stride 1 inside one row and column of zeros, the rows
-// beyond the map read from `zeros` and the columns beyond it left out. Rows too short for a
-// vector take four floats at a time, or one.
+// Rows [from, to) of a depth-wise 3x3 convolution's plane at stride 1 inside one row and column
+// of zeros, row from - 1 read from `above` when given, the rows beyond the map from `zeros` and
+// the columns beyond it left out; output row `from` first. Rows too short for a vector take four
+// floats at a time, or one.
 template <typename Vector>
-[[gnu::always_inline]] inline void depthwisePlane(const float* input, int height, int width,
+[[gnu::always_inline]] inline void depthwisePlane(const float* input, const float* above,
+                                                  int height, int width, int from, int to,
                                                   const float* kernel, float bias, float* output,
                                                   const float* zeros) {
     constexpr int lanes = sizeof(Vector) / sizeof(float);
@@ -236,12 +238,15 @@ template <typename Vector>
         weights[k] = Vector{} + kernel[k];
         weights4[k] = Floats4{} + kernel[k];
     }
-    for (int y = 0; y < height; ++y) {
+    for (int y = from; y < to; ++y) {
+        const float* up = y == 0 ? zeros
+                          : y == from && above != nullptr
+                              ? above
+                              : input + static_cast<std::ptrdiff_t>(y - 1) * width;
         const float* rows[3] = {
-            y > 0 ? input + static_cast<std::ptrdiff_t>(y - 1) * width : zeros,
-            input + static_cast<std::ptrdiff_t>(y) * width,
+            up, input + static_cast<std::ptrdiff_t>(y) * width,
             y + 1 < height ? input + static_cast<std::ptrdiff_t>(y + 1) * width : zeros};
-        float* out = output + static_cast<std::ptrdiff_t>(y) * width;
+        float* out = output + static_cast<std::ptrdiff_t>(y - from) * width;
         float first = bias;
         float last = bias;
         for (std::ptrdiff_t ky = 0; ky < 3; ++ky) {
@@ -271,6 +276,30 @@ template <typename Vector>
     }
 }
 
+// out[i] = a[i] + b[i], then max(0, ·) when `relu`, a vector at a time; each vector is read whole
+// before it is written, so `out` may be `a` or `b`.
+template <typename Vector>
+[[gnu::always_inline]] inline void sumAll(const float* a, const float* b, float* out,
+                                          std::ptrdiff_t count, bool relu) {
+    constexpr std::ptrdiff_t lanes = sizeof(Vector) / sizeof(float);
+    using Mask = decltype(Vector{} > Vector{});
+    std::ptrdiff_t i = 0;
+    for (; i + lanes <= count; i += lanes) {
+        Vector x;
+        Vector y;
+        std::memcpy(&x, a + i, sizeof x);
+        std::memcpy(&y, b + i, sizeof y);
+        Vector s = x + y;
+        if (relu) {
+            s = (Vector)((Mask)s & (s > Vector{}));
+        }
+        std::memcpy(out + i, &s, sizeof s);
+    }
+    for (; i < count; ++i) {
+        out[i] = relu ? std::max(a[i] + b[i], 0.0F) : a[i] + b[i];
+    }
+}
+
 // Four output channels by two vectors of pixels: eight sums in registers, with room for the
 // inputs, on every target.
 void pointwiseBaseline(const float* input, std::ptrdiff_t inputStride, int inputs,
@@ -288,9 +317,20 @@ void strided5x5Baseline(std::ptrdiff_t splitRow, int inputs, int height, const f
                                  outputStride, outHeight, outWidth, scratch);
 }
 
-void depthwiseBaseline(const float* input, int height, int width, const float* kernel, float bias,
-                       float* output, const float* zeros) {
-    depthwisePlane<Floats4>(input, height, width, kernel, bias, output, zeros);
+// The same band of rows over several channels.
+template <typename Vector>
+[[gnu::always_inline]] inline void depthwiseChannels(const DepthwiseBand& b, const float* zeros) {
+    for (int c = 0; c < b.channels; ++c) {
+        const float* above =
+            b.above != nullptr ? b.above + static_cast<std::ptrdiff_t>(c) * b.width : nullptr;
+        depthwisePlane<Vector>(b.input + c * b.inputStride, above, b.height, b.width, b.from, b.to,
+                               b.kernels + static_cast<std::ptrdiff_t>(c) * 9, b.biases[c],
+                               b.output + c * b.outputStride, zeros);
+    }
+}
+
+void depthwiseBaseline(const DepthwiseBand& band, const float* zeros) {
+    depthwiseChannels<Floats4>(band, zeros);
 }
 
 #if VERTAVO_AVX2_KERNELS
@@ -312,10 +352,21 @@ void depthwiseBaseline(const float* input, int height, int width, const float* k
                                  outputStride, outHeight, outWidth, scratch);
 }
 
-[[gnu::target("avx2,fma")]] void depthwiseAvx2(const float* input, int height, int width,
-                                               const float* kernel, float bias, float* output,
-                                               const float* zeros) {
-    depthwisePlane<Floats8>(input, height, width, kernel, bias, output, zeros);
+[[gnu::target("avx2,fma")]] void strided5x5RowAvx2(const float* const* taps, int inputs,
+                                                   const float* weights, const float* bias,
+                                                   int outputs, bool relu, float* output,
+                                                   std::ptrdiff_t outputStride, int outWidth) {
+    product<Floats8, 4, 2>(taps, inputs * 25, weights, bias, outputs, relu, output, outputStride,
+                           outWidth);
+}
+
+[[gnu::target("avx2,fma")]] void depthwiseAvx2(const DepthwiseBand& band, const float* zeros) {
+    depthwiseChannels<Floats8>(band, zeros);
+}
+
+[[gnu::target("avx2,fma")]] void sumAvx2(const float* a, const float* b, float* out,
+                                         std::ptrdiff_t count, bool relu) {
+    sumAll<Floats8>(a, b, out, count, relu);
 }
 
 std::atomic<bool> avx2Allowed{true};
@@ -398,36 +449,130 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
                        outHeight, outWidth, scratch);
 }
 
-void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
-                  float* output) {
-    const float* zeros = zeroRow(width);
+void strided5x5Row(const float* const* taps, int inputs, const float* weights, const float* bias,
+                   int outputs, bool relu, float* output, std::ptrdiff_t outputStride,
+                   int outWidth) {
 #if VERTAVO_AVX2_KERNELS
     if (haveAvx2AndFma()) {
-        depthwiseAvx2(input, height, width, kernel, bias, output, zeros);
+        strided5x5RowAvx2(taps, inputs, weights, bias, outputs, relu, output, outputStride,
+                          outWidth);
         return;
     }
 #endif
-    depthwiseBaseline(input, height, width, kernel, bias, output, zeros);
+    product<Floats4, 4, 2>(taps, inputs * 25, weights, bias, outputs, relu, output, outputStride,
+                           outWidth);
+}
+
+void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
+                  float* output) {
+    DepthwiseBand band;
+    band.input = input;
+    band.channels = 1;
+    band.height = height;
+    band.width = width;
+    band.to = height;
+    band.kernels = kernel;
+    band.biases = &bias;
+    band.output = output;
+    depthwise3x3Band(band);
+}
+
+void depthwise3x3Band(const DepthwiseBand& band) {
+    const float* zeros = zeroRow(band.width);
+#if VERTAVO_AVX2_KERNELS
+    if (haveAvx2AndFma()) {
+        depthwiseAvx2(band, zeros);
+        return;
+    }
+#endif
+    depthwiseBaseline(band, zeros);
 }
 
 void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool relu) {
-    std::ptrdiff_t i = 0;
-    if (relu) {
-        const Floats4 zero{};
-        for (; i + 4 <= count; i += 4) {
-            const Floats4 s = load4(a + i) + load4(b + i);
-            store4(out + i, (Floats4)((Mask4)s & (s > zero)));
+#if VERTAVO_AVX2_KERNELS
+    if (haveAvx2AndFma()) {
+        sumAvx2(a, b, out, count, relu);
+        return;
+    }
+#endif
+    sumAll<Floats4>(a, b, out, count, relu);
+}
+
+void depthwise3x3Stride2(const float* input, int height, int width, int top, int left,
+                         const float* kernel, float bias, float* output, int outHeight,
+                         int outWidth) {
+    depthwise3x3Stride2Rows(input, height, width, top, left, kernel, bias, output, 0, outHeight,
+                            outWidth);
+}
+
+void depthwise3x3Stride2Rows(const float* input, int height, int width, int top, int left,
+                             const float* kernel, float bias, float* output, int from, int to,
+                             int outWidth) {
+    // Output column x takes input columns 2x - left + kx. Inside the map four outputs come from
+    // two vectors of inputs split into their even and odd columns; the columns near the edges,
+    // where a tap falls in the padding, are summed one at a time. Each sum is formed in the same
+    // order either way.
+    const int first = (left + 1) / 2;  // the first column whose taps are all inside
+    // The columns after it whose taps, and the vectors read for them, stay inside the row.
+    int last = first;
+    while (last + 4 <= outWidth && 2 * (last + 3) - left + 2 < width &&
+           2 * last - left + 8 <= width) {
+        last += 4;
+    }
+    for (int oy = from; oy < to; ++oy) {
+        float* out = output + static_cast<std::ptrdiff_t>(oy - from) * outWidth;
+        std::fill(out, out + outWidth, bias);
+        for (int ky = 0; ky < 3; ++ky) {
+            const int iy = 2 * oy - top + ky;
+            if (iy < 0 || iy >= height) {
+                continue;  // in the zero padding
+            }
+            const float* row = input + static_cast<std::ptrdiff_t>(iy) * width;
+            const float* k = kernel + static_cast<std::ptrdiff_t>(ky) * 3;
+            auto at = [&](int column) {
+                return column >= 0 && column < width ? row[column] : 0.0F;
+            };
+            for (int x = 0; x < outWidth; ++x) {
+                if (x == first) {
+                    const Floats4 k0 = Floats4{} + k[0];
+                    const Floats4 k1 = Floats4{} + k[1];
+                    const Floats4 k2 = Floats4{} + k[2];
+                    for (; x < last; x += 4) {
+                        const float* p = row + (static_cast<std::ptrdiff_t>(2) * x - left);
+                        const Floats4 low = load4(p);
+                        const Floats4 high = load4(p + 4);
+                        const Floats4 even = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+                        const Floats4 odd = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+                        const Floats4 next =
+                            __builtin_shufflevector(even, Floats4{} + p[8], 1, 2, 3, 4);
+                        Floats4 acc = load4(out + x);
+                        acc += even * k0;
+                        acc += odd * k1;
+                        acc += next * k2;
+                        store4(out + x, acc);
+                    }
+                    if (x >= outWidth) {
+                        break;
+                    }
+                }
+                const int c = 2 * x - left;
+                out[x] += at(c) * k[0];
+                out[x] += at(c + 1) * k[1];
+                out[x] += at(c + 2) * k[2];
+            }
         }
-        for (; i < count; ++i) {
-            out[i] = std::max(a[i] + b[i], 0.0F);
+    }
+}
+
+void copy(const float* in, float* out, std::ptrdiff_t count, bool relu) {
+    if (!relu) {
+        if (in != out) {
+            std::memmove(out, in, static_cast<std::size_t>(count) * sizeof(float));
         }
         return;
     }
-    for (; i + 4 <= count; i += 4) {
-        store4(out + i, load4(a + i) + load4(b + i));
-    }
-    for (; i < count; ++i) {
-        out[i] = a[i] + b[i];
+    for (std::ptrdiff_t i = 0; i < count; ++i) {
+        out[i] = std::max(in[i], 0.0F);
     }
 }
 

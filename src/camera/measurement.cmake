@@ -1,6 +1,7 @@
 # Face measurement: the ratio, the frame analysis and the face detectors.
 list(APPEND VERTAVO_CAMERA_SOURCES
   blaze_face_detector.cpp
+  blaze_face_graph.cpp
   blaze_face_layers.cpp
   blaze_face_kernels.cpp
   face_detector.cpp

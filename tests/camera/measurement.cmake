@@ -8,6 +8,11 @@ vertavo_add_test(face_detector_test
 vertavo_add_test(blaze_face_layers_test
   SOURCES blaze_face_layers_test.cpp
   LIBS vertavo_camera vertavo_test_support)
+# Our executor of the same nets, also under ThreadSanitizer (it runs on several threads at once).
+vertavo_add_test(blaze_face_graph_test
+  SOURCES blaze_face_graph_test.cpp
+  LIBS vertavo_camera vertavo_test_support
+  THREADED)
 vertavo_add_test(tracking_face_detector_test
   SOURCES tracking_face_detector_test.cpp
   LIBS vertavo_camera vertavo_test_support)
