@@ -1,5 +1,8 @@
 #include "camera/face_detector_factory.h"
 
+#include <string>
+#include <utility>
+
 #include <opencv2/core/utility.hpp>
 
 #include "camera/blaze_face_detector.h"
@@ -8,6 +11,15 @@
 namespace vertavo {
 
 namespace {
+
+// The log line of a BlazeFace detector, which says so when OpenCV DNN runs a model.
+std::string describe(const char* name, const std::string& openCvReason) {
+    std::string line = std::string("face detector: ") + name;
+    if (!openCvReason.empty()) {
+        line += " (on OpenCV DNN: " + openCvReason + ")";
+    }
+    return line;
+}
 
 // Stands in when no detector loads, so every frame gets the detector hint instead of a crash.
 class UnavailableFaceDetector final : public FaceDetector {
@@ -32,12 +44,14 @@ FaceDetectorChoice makeFaceDetector(FaceDetectorKind preferred,
     std::string why;
     if (preferred == FaceDetectorKind::tracking) {
         if (auto tracking = TrackingFaceDetector::load(modelDirectory, &why)) {
-            return {std::move(tracking), "face detector: blazeface-tracking"};
+            std::string line = describe("blazeface-tracking", tracking->openCvReason());
+            return {std::move(tracking), std::move(line)};
         }
     } else if (preferred == FaceDetectorKind::blazeFace) {
         if (auto blaze =
                 BlazeFaceDetector::load(modelDirectory / BlazeFaceDetector::modelFileName, &why)) {
-            return {std::move(blaze), "face detector: blazeface"};
+            std::string line = describe("blazeface", blaze->openCvReason());
+            return {std::move(blaze), std::move(line)};
         }
     }
     std::string haarWhy;

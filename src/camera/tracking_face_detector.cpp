@@ -156,6 +156,17 @@ TrackingFaceDetector::TrackingFaceDetector(std::unique_ptr<BlazeFaceDetector> ba
 
 TrackingFaceDetector::~TrackingFaceDetector() = default;
 
+std::string TrackingFaceDetector::openCvReason() const {
+    std::string reason;
+    for (const auto& [model, detector] :
+         {std::pair{"back: ", back_.get()}, {"front: ", front_.get()}}) {
+        if (!detector->openCvReason().empty()) {
+            reason += (reason.empty() ? "" : "; ") + std::string(model) + detector->openCvReason();
+        }
+    }
+    return reason;
+}
+
 void TrackingFaceDetector::beginRun(double interval) {
     state_->reset(interval);
 }

@@ -77,6 +77,9 @@ class TrackingFaceDetector final : public FaceDetector {
         long recentres = 0;       // crops moved to follow the face
     };
     [[nodiscard]] const Work& work() const { return work_; }
+    // Why either model runs through OpenCV DNN rather than our executor ("back: …; front: …");
+    // empty when ours runs both.
+    [[nodiscard]] std::string openCvReason() const;
     // The crop in frame pixels, absent while no face is tracked.
     [[nodiscard]] std::optional<cv::Rect> crop() const;
 
