@@ -9,8 +9,8 @@
 # then upright and slouched in turn), sampled every 0.5 s after a calibration. For each phase it
 # prints CPU (utime + stime from /proc/PID/stat) as a share of one core over the window, RSS at
 # one minute into the window and at its end, and peak RSS (VmHWM), then the CPU share of each
-# thread that used any (the main thread is named vertavo; the camera queue and the file
-# camera's pacing thread, which it starts, vertavo.camera).
+# thread that used any (the main thread is named vertavo; the camera queue, which also paces
+# the file camera, vertavo.camera).
 set -euo pipefail
 
 duration=${1:-60}
