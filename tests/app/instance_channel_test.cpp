@@ -46,13 +46,18 @@ struct Instance {
     std::vector<InstanceCommand> received;
 };
 
-// A later process sends from its own thread while this one serves on the event loop.
-std::optional<QString> sendFromAnotherThread(InstanceChannel& channel, InstanceCommand command) {
-    auto answer = std::async(std::launch::async, [&] { return channel.send(command); });
+// A later process works from its own thread while this one serves on the event loop.
+template <typename Work>
+auto fromAnotherThread(Work work) {
+    auto result = std::async(std::launch::async, std::move(work));
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return answer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
+        [&] { return result.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
         kWaitMs));
-    return answer.get();
+    return result.get();
+}
+
+std::optional<QString> sendFromAnotherThread(InstanceChannel& channel, InstanceCommand command) {
+    return fromAnotherThread([&] { return channel.send(command); });
 }
 
 QDBusConnection secondConnection(const QString& name) {
@@ -146,11 +151,8 @@ TEST_F(LocalInstanceChannelTest, TheFirstListensAndALaterOneHandsItsCommandsOver
 
     LocalInstanceChannel second(socketPath());
     Instance unused;
-    auto claim = std::async(std::launch::async, [&] { return second.claim(unused.handler()); });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return claim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        kWaitMs));
-    EXPECT_EQ(claim.get(), InstanceChannel::Claim::another);
+    EXPECT_EQ(fromAnotherThread([&] { return second.claim(unused.handler()); }),
+              InstanceChannel::Claim::another);
     EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::reopen), QString());
     EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::status),
               QStringLiteral("{\"state\":\"good\"}"));
@@ -207,11 +209,8 @@ TEST_F(LocalInstanceChannelTest, TheModuleIsLoadedWhenFirstUsedAndServesAsTheCha
 
     OnDemandLocalChannel second(VERTAVO_LOCAL_INSTANCE_MODULE, socketPath());
     Instance unused;
-    auto claim = std::async(std::launch::async, [&] { return second.claim(unused.handler()); });
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return claim.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-        kWaitMs));
-    EXPECT_EQ(claim.get(), InstanceChannel::Claim::another);
+    EXPECT_EQ(fromAnotherThread([&] { return second.claim(unused.handler()); }),
+              InstanceChannel::Claim::another);
     EXPECT_EQ(sendFromAnotherThread(second, InstanceCommand::status),
               QStringLiteral("{\"state\":\"good\"}"));
     EXPECT_EQ(instance.received, std::vector<InstanceCommand>{InstanceCommand::status});

@@ -15,6 +15,7 @@
 #include "camera/blaze_face_detector.h"
 #include "camera/blaze_face_kernels.h"
 #include "support/face_sequence.h"
+#include "support/kernel_choice.h"
 
 namespace vertavo {
 namespace {
@@ -68,16 +69,9 @@ cv::Mat noisePicture(int height, int width, cv::RNG& rng) {
     return m;
 }
 
-// Each test runs with the AVX2 kernels where the processor has them, and with the baseline
-// kernels that every other processor runs.
-class BlazeFaceGraphKernels : public ::testing::TestWithParam<bool> {
-  protected:
-    void SetUp() override { kernels::allowAvx2(GetParam()); }
-    void TearDown() override { kernels::allowAvx2(true); }
-};
-
+class BlazeFaceGraphKernels : public testing::WithEachKernelChoice {};
 INSTANTIATE_TEST_SUITE_P(Kernels, BlazeFaceGraphKernels, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Avx2" : "Baseline"; });
+                         testing::kernelChoiceName);
 
 // Both models give OpenCV's outputs in our executor, on noise and on real faces, one after the
 // other on one thread's arena; and the first model's outputs come out the same after the second

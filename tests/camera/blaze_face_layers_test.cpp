@@ -14,6 +14,7 @@
 #include "camera/blaze_face_detector.h"
 #include "camera/blaze_face_kernels.h"
 #include "support/face_sequence.h"
+#include "support/kernel_choice.h"
 
 namespace vertavo {
 namespace {
@@ -52,16 +53,8 @@ cv::Mat photoInput(const std::string& photo, int side) {
     return cv::Mat(4, shape.data(), CV_32F, scaled.data).clone();
 }
 
-// Each test runs with the AVX2 kernels where the processor has them, and with the baseline
-// kernels that every other processor runs.
-class BlazeFaceLayers : public ::testing::TestWithParam<bool> {
-  protected:
-    void SetUp() override { kernels::allowAvx2(GetParam()); }
-    void TearDown() override { kernels::allowAvx2(true); }
-};
-
-INSTANTIATE_TEST_SUITE_P(Kernels, BlazeFaceLayers, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "Avx2" : "Baseline"; });
+class BlazeFaceLayers : public testing::WithEachKernelChoice {};
+INSTANTIATE_TEST_SUITE_P(Kernels, BlazeFaceLayers, ::testing::Bool(), testing::kernelChoiceName);
 
 // Both models give OpenCV's own outputs with our layers, on noise and on real faces, and every
 // residual sum, pooling and padding of theirs, and convolutions among them, are ours.
