@@ -15,18 +15,13 @@
 #include "camera/blaze_face_detector.h"
 #include "camera/blaze_face_kernels.h"
 #include "support/face_sequence.h"
-#include "support/kernel_choice.h"
+#include "support/model_comparison.h"
 
 namespace vertavo {
 namespace {
 
-// Outputs agree when they differ by at most this much of their largest magnitude (or of 1).
-constexpr double kTolerance = 2e-5;
-
-double relativeDifference(const cv::Mat& ours, const cv::Mat& opencv) {
-    const double scale = std::max(1.0, cv::norm(opencv, cv::NORM_INF));
-    return cv::norm(ours, opencv, cv::NORM_INF) / scale;
-}
+using testing::relativeDifference;
+constexpr double kTolerance = testing::kModelTolerance;
 
 std::filesystem::path modelPath(const char* file) {
     return std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / file;

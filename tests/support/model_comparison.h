@@ -2,11 +2,22 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <opencv2/core.hpp>
 #include <string>
 
 #include "camera/blaze_face_kernels.h"
 
+// What the tests that hold our model code against OpenCV's share.
 namespace vertavo::testing {
+
+// Outputs agree when they differ by at most this much of their largest magnitude (or of 1).
+inline constexpr double kModelTolerance = 2e-5;
+
+inline double relativeDifference(const cv::Mat& ours, const cv::Mat& opencv) {
+    const double scale = std::max(1.0, cv::norm(opencv, cv::NORM_INF));
+    return cv::norm(ours, opencv, cv::NORM_INF) / scale;
+}
 
 // Runs each test with the AVX2 kernels where the processor has them, and with the baseline
 // kernels that every other processor runs (the parameter: whether AVX2 is allowed).
