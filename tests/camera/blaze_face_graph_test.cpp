@@ -27,17 +27,7 @@ std::filesystem::path modelPath(const char* file) {
     return std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / file;
 }
 
-// A photo squeezed to the square, RGB, 8-bit: what the detector hands the net.
-cv::Mat photoPicture(const std::string& photo, int side) {
-    const cv::Mat bgr = cv::imread((testing::testPhotosDirectory() / photo).string());
-    if (bgr.empty()) {
-        throw std::runtime_error("missing test photo " + photo);
-    }
-    cv::Mat rgb;
-    cv::resize(bgr, rgb, {side, side}, 0, 0, cv::INTER_AREA);
-    cv::cvtColor(rgb, rgb, cv::COLOR_BGR2RGB);
-    return rgb;
-}
+using testing::photoPicture;
 
 // OpenCV's outputs for a picture of 8-bit or float colours, taking the 8-bit ones as the model
 // does (scaled to [-1, 1]).

@@ -35,15 +35,8 @@ cv::Mat randomTensor(const std::vector<int>& shape, cv::RNG& rng) {
 
 // The model's input for a photo: squeezed to the square, RGB, scaled to [-1, 1], NHWC.
 cv::Mat photoInput(const std::string& photo, int side) {
-    const cv::Mat bgr = cv::imread((testing::testPhotosDirectory() / photo).string());
-    if (bgr.empty()) {
-        throw std::runtime_error("missing test photo " + photo);
-    }
-    cv::Mat rgb;
-    cv::resize(bgr, rgb, {side, side}, 0, 0, cv::INTER_AREA);
-    cv::cvtColor(rgb, rgb, cv::COLOR_BGR2RGB);
     cv::Mat scaled;
-    rgb.convertTo(scaled, CV_32FC3, 1.0 / 127.5, -1.0);
+    testing::photoPicture(photo, side).convertTo(scaled, CV_32FC3, 1.0 / 127.5, -1.0);
     const std::array<int, 4> shape{1, side, side, 3};
     return cv::Mat(4, shape.data(), CV_32F, scaled.data).clone();
 }
