@@ -1,4 +1,5 @@
-// The vertavo program: the one place where the real adapters are made and joined.
+// The vertavo program: the one place where the real adapters are made and joined. It is the module
+// the vertavo executable loads (platform/linux/program_launcher.h).
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -232,7 +233,7 @@ int launch(int argc, char** argv) {
 }  // namespace
 }  // namespace vertavo
 
-int main(int argc, char** argv) {
+extern "C" __attribute__((visibility("default"))) int vertavo_program_main(int argc, char** argv) {
     using namespace vertavo;
     QStringList arguments;
     for (int i = 1; i < argc; ++i) {

@@ -33,3 +33,16 @@ if(TARGET vertavo AND TARGET vertavo_test_private_bus)
     LABELS xvfb
     PROCESSORS 4)
 endif()
+
+# The programs' threads on each BLAS installed: their own and Qt's, each with a name.
+if(TARGET vertavo AND TARGET vertavo-replay AND TARGET vertavo_test_desktop)
+  vertavo_add_test(library_threads_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/library_threads_test.cpp
+    LIBS vertavo_test_desktop
+    MAIN core
+    LABELS xvfb)
+  add_dependencies(library_threads_test vertavo-replay)
+  target_compile_definitions(library_threads_test PRIVATE
+    VERTAVO_REPLAY_BINARY="$<TARGET_FILE:vertavo-replay>"
+    VERTAVO_SYSTEM_LIBRARY_DIR="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+endif()

@@ -9,6 +9,8 @@ if(NOT status EQUAL 0)
 endif()
 
 set(modules
+  lib/vertavo/modules/vertavo.so
+  lib/vertavo/modules/vertavo-replay.so
   lib/vertavo/modules/file-camera.so
   lib/vertavo/modules/file-camera-codecs.so
   lib/vertavo/modules/local-instance.so
@@ -48,13 +50,24 @@ foreach(program IN ITEMS bin/vertavo bin/vertavo-replay ${modules})
 endforeach()
 
 # The program starts without what only its modules need: OpenCV's object detection (the Haar
-# fallback) and Qt Charts (the History tab's chart), nor what they pull in.
-file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PREFIX}/bin/vertavo RESOLVED_DEPENDENCIES_VAR loaded
-  UNRESOLVED_DEPENDENCIES_VAR unresolved)
+# fallback) and Qt Charts (the History tab's chart), nor what they pull in. Its code is the module
+# vertavo.so; the executables themselves load neither OpenCV nor Qt, whose libraries must load
+# only once the executable has limited their thread pools.
+file(GET_RUNTIME_DEPENDENCIES MODULES ${PREFIX}/lib/vertavo/modules/vertavo.so
+  RESOLVED_DEPENDENCIES_VAR loaded UNRESOLVED_DEPENDENCIES_VAR unresolved)
 foreach(library IN LISTS loaded unresolved)
   if(library MATCHES "lib(opencv_(objdetect|calib3d|features2d|flann)|Qt6(Charts|OpenGL))")
     message(FATAL_ERROR "bin/vertavo loads ${library} at start")
   endif()
+endforeach()
+foreach(program IN ITEMS bin/vertavo bin/vertavo-replay)
+  file(GET_RUNTIME_DEPENDENCIES EXECUTABLES ${PREFIX}/${program} RESOLVED_DEPENDENCIES_VAR loaded
+    UNRESOLVED_DEPENDENCIES_VAR unresolved)
+  foreach(library IN LISTS loaded unresolved)
+    if(library MATCHES "lib(opencv_|Qt6|blas|lapack|openblas|gomp|tbb)")
+      message(FATAL_ERROR "${program} links ${library} itself")
+    endif()
+  endforeach()
 endforeach()
 
 # The PNG icons have the size their folder names (width and height in the IHDR chunk).
@@ -107,10 +120,14 @@ endif()
 set(empty ${PREFIX}/../empty-camera)
 set(bare ${PREFIX}/../bare/bin)
 set(home ${PREFIX}/../home)
-file(REMOVE_RECURSE ${empty} ${PREFIX}/../bare ${home})
-file(MAKE_DIRECTORY ${empty} ${bare} ${home}/runtime)
+set(alone ${PREFIX}/../alone/bin)
+file(REMOVE_RECURSE ${empty} ${PREFIX}/../bare ${PREFIX}/../alone ${home})
+file(MAKE_DIRECTORY ${empty} ${bare} ${alone} ${home}/runtime)
 file(CHMOD ${home}/runtime DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
+# The bare program has its own code and none of its other modules.
 file(COPY ${PREFIX}/bin/vertavo DESTINATION ${bare})
+file(COPY ${PREFIX}/lib/vertavo/modules/vertavo.so DESTINATION ${bare}/../lib/vertavo/modules)
+file(COPY ${PREFIX}/bin/vertavo DESTINATION ${alone})
 foreach(check IN ITEMS "${PREFIX}/bin|()|No images in"
     "${bare}|vertavo: the local socket link is not installed [^\n]*\n|file camera is not installed")
   string(REPLACE "|" ";" check "${check}")
@@ -125,5 +142,16 @@ foreach(check IN ITEMS "${PREFIX}/bin|()|No images in"
   string(STRIP "${err}" err)
   if(NOT status EQUAL 2 OR NOT err MATCHES "^${before}vertavo: VERTAVO_CAMERA: [^\n]*${answer}[^\n]*$")
     message(FATAL_ERROR "${folder}/vertavo with VERTAVO_CAMERA=${empty} exited ${status}: ${err}")
+  endif()
+endforeach()
+
+# Without its code beside it the program says so in one line, whatever it was asked.
+foreach(arguments IN ITEMS "" "--version")
+  execute_process(COMMAND ${alone}/vertavo ${arguments}
+    RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  string(STRIP "${err}" err)
+  if(NOT status EQUAL 127 OR NOT out STREQUAL "" OR
+     NOT err MATCHES "^vertavo: its main module is not installed \\([^\n]*/lib/vertavo/modules/vertavo\\.so is missing\\)$")
+    message(FATAL_ERROR "${alone}/vertavo ${arguments} without its module exited ${status}: ${err}")
   endif()
 endforeach()

@@ -85,7 +85,8 @@ void paintBackdrop(QPainter& painter, const QRect& area, ColorScheme scheme) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+// The module the vertavo-gallery executable loads (platform/linux/program_launcher.h).
+extern "C" __attribute__((visibility("default"))) int vertavo_program_main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }

@@ -8,7 +8,8 @@
 #include "replay_timeline.h"
 #include "video_input.h"
 
-int main(int argc, char** argv) {
+// The module the vertavo-replay executable loads (platform/linux/program_launcher.h).
+extern "C" __attribute__((visibility("default"))) int vertavo_program_main(int argc, char** argv) {
     using namespace vertavo;
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     const VideoArguments video = splitVideoArguments(arguments);
