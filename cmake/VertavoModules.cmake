@@ -34,5 +34,7 @@ function(vertavo_program program module)
   add_executable(${program} ${PROJECT_SOURCE_DIR}/src/platform/linux/program_launcher_main.cpp)
   target_compile_definitions(${program} PRIVATE VERTAVO_PROGRAM_NAME="${program}")
   target_link_libraries(${program} PRIVATE vertavo_platform_launcher)
+  # Plain C++: nothing for Qt's code generators.
+  set_target_properties(${program} PROPERTIES AUTOMOC OFF AUTOUIC OFF AUTORCC OFF)
   add_dependencies(${program} ${module})
 endfunction()
