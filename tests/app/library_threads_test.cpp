@@ -167,6 +167,38 @@ TEST_P(LibraryThreadsTest, TheProgramAtRestRunsOnlyItsOwnAndQtsNamedThreads) {
     expectOnlyNamedThreads(app.pid(), threads, QStringLiteral("vertavo"), allowed, steady);
 }
 
+// Frames reach the detector on the camera queue: whatever it calls into (OpenCV, BLAS, OpenMP)
+// starts no pool there either.
+TEST_P(LibraryThreadsTest, TheProgramMonitoringAFileCameraRunsOnlyNamedThreads) {
+    DesktopSession desktop;
+    const QString error = desktop.start();
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(writeJsonFile(desktop.dataFile(), dataFileObject(QJsonObject(), true, true)));
+    const QString frames = desktop.scratchPath(QStringLiteral("frames"));
+    ASSERT_TRUE(writeGreyFrames(frames, 120));
+    QProcessEnvironment env = extra;
+    env.insert(QStringLiteral("VERTAVO_CAMERA"), frames);
+    env.insert(QStringLiteral("VERTAVO_CAMERA_FPS"), QStringLiteral("4"));
+    VertavoProcess app(desktop);
+    const QString launched = app.launch(env);
+    ASSERT_TRUE(launched.isEmpty()) << launched.toStdString();
+    // Nobody in the picture: the detector has looked at frames.
+    const auto looked = app.waitForStatus(
+        [](const QJsonObject& s) { return s.value(QStringLiteral("state")) == "noPerson"; }, 30000);
+    ASSERT_TRUE(looked && looked->value(QStringLiteral("state")) == "noPerson")
+        << app.output().toStdString();
+    ASSERT_TRUE(mapsChosenBlas(app.pid()))
+        << "the program did not load " << blasFolder.toStdString();
+
+    const std::set<QString> once = {QStringLiteral("vertavo.camera"),
+                                    QStringLiteral("QDBusConnection"),
+                                    QStringLiteral("QXcbEventQueue")};
+    std::set<QString> allowed = once;
+    allowed.insert(QStringLiteral("Thread (pooled)"));
+    expectOnlyNamedThreads(app.pid(), threadsOf(app.pid()), QStringLiteral("vertavo"), allowed,
+                           once);
+}
+
 // The ratio form reads its file before it prints anything; a pipe in its place holds the tool
 // there, its libraries loaded, until the test writes the readings.
 TEST_P(LibraryThreadsTest, TheReplayToolRunsOnlyItsMainThread) {

@@ -41,8 +41,11 @@ if(TARGET vertavo AND TARGET vertavo-replay AND TARGET vertavo_test_desktop)
     LIBS vertavo_test_desktop
     MAIN core
     LABELS xvfb)
-  add_dependencies(library_threads_test vertavo-replay)
-  target_compile_definitions(library_threads_test PRIVATE
-    VERTAVO_REPLAY_BINARY="$<TARGET_FILE:vertavo-replay>"
-    VERTAVO_SYSTEM_LIBRARY_DIR="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+  # The ThreadSanitizer build skips this test.
+  if(TARGET library_threads_test)
+    add_dependencies(library_threads_test vertavo-replay)
+    target_compile_definitions(library_threads_test PRIVATE
+      VERTAVO_REPLAY_BINARY="$<TARGET_FILE:vertavo-replay>"
+      VERTAVO_SYSTEM_LIBRARY_DIR="/usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}")
+  endif()
 endif()
