@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <map>
 #include <memory>
 #include <set>
 #include <string>

@@ -25,9 +25,9 @@ int runProgramModule(const char* name, int argc, char** argv) {
         std::fprintf(stderr, "%s: %s\n", name, error.c_str());
         return kExitNotInstalled;
     }
-    return reinterpret_cast<ProgramMain>(
-        entry)(  // NOLINT(cppcoreguidelines-pro-type-reinterpret-cast)
-        argc, argv);
+    // NOLINTNEXTLINE(cppcoreguidelines-pro-type-reinterpret-cast): what dlsym found
+    const auto programMain = reinterpret_cast<ProgramMain>(entry);
+    return programMain(argc, argv);
 }
 
 }  // namespace vertavo
