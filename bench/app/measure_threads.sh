@@ -9,7 +9,8 @@
 #   own, and prints its threads with their names and its RSS after 4 s, and its CPU time (user +
 #   system, from /proc/PID/stat) in the first 4 and the first 5 s;
 # - vertavo-replay on a folder of one photo, and prints every thread seen while it ran (polled),
-#   its CPU time (user + system) and its peak RSS.
+#   its CPU time (user + system) and its peak RSS (from GNU time, installed by scripts/setup;
+#   without it, the highest that polling saw).
 # No variable of the caller's that limits a library's threads reaches the programs.
 set -euo pipefail
 
@@ -93,7 +94,13 @@ cpu_ticks() { sed 's/^.*) //' "/proc/$1/stat" | awk '{print $12 + $13}'; }
 status_kb() { awk -v key="$2:" '$1 == key {printf "%.1f MB", $2 / 1024}' "/proc/$1/status"; }
 # "name×count, …" of the thread names in a file of "id name" lines.
 names() { cut -d' ' -f2- "$1" | sort | uniq -c | awk '{n = $1; $1 = ""; printf "%s%s×%d", s, substr($0, 2), n; s = ", "}'; }
-threads() { for task in /proc/"$1"/task/*; do echo "${task##*/} $(cat "$task/comm" 2>/dev/null)"; done 2>/dev/null; }
+# One "id name" line per thread, with shell builtins only, so that polling a short run misses little.
+threads() {
+    local task name
+    for task in /proc/"$1"/task/*; do
+        read -r name <"$task/comm" && echo "${task##*/} $name"
+    done 2>/dev/null
+}
 
 lib=/usr/lib/$(gcc -print-multiarch 2>/dev/null || echo x86_64-linux-gnu)
 label=$bin_dir
@@ -131,8 +138,14 @@ for blas in "machine's own" openblas-pthread openblas-openmp blas; do
     app=
 
     : >"$work/seen"
-    TIMEFORMAT='%U %S'
-    { time LD_LIBRARY_PATH=$path "$bin_dir/vertavo-replay" "$work/one-frame" >"$work/replay.out" 2>/dev/null; } 2>"$work/replay.time" &
+    # GNU time reports the peak RSS, which polling could miss; the shell's time has the CPU only.
+    if [[ -x /usr/bin/time ]]; then
+        LD_LIBRARY_PATH=$path /usr/bin/time -f '%U %S %M' -o "$work/replay.time" \
+            "$bin_dir/vertavo-replay" "$work/one-frame" >"$work/replay.out" 2>/dev/null &
+    else
+        TIMEFORMAT='%U %S'
+        { time LD_LIBRARY_PATH=$path "$bin_dir/vertavo-replay" "$work/one-frame" >"$work/replay.out" 2>/dev/null; } 2>"$work/replay.time" &
+    fi
     runner=$!
     # The tool is the runner's child; follow it until it ends.
     replay=
@@ -151,5 +164,5 @@ for blas in "machine's own" openblas-pthread openblas-openmp blas; do
     printf '  vertavo-replay on one frame: %d threads seen (%s) · CPU %s · peak RSS %s\n' \
         "$(wc -l <"$work/threads")" "$(names "$work/threads")" \
         "$(awk '{printf "%.2f s (user %.2f, system %.2f)", $1 + $2, $1, $2}' "$work/replay.time")" \
-        "${peak:-n/a}"
+        "$(awk -v polled="${peak:-n/a}" 'NF > 2 {printf "%.1f MB", $3 / 1024; next} {print polled}' "$work/replay.time")"
 done
