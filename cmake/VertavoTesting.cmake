@@ -24,6 +24,10 @@ function(vertavo_add_test name)
     list(APPEND labels threaded)
   endif()
   set(properties TIMEOUT 300)
+  # OpenCV brings BLAS, which may be OpenBLAS: its pthread build would start a spinning thread per
+  # core in every test process as it loads. The programs limit it themselves
+  # (src/platform/linux/program_launcher.h); library_threads_test removes the variable again.
+  list(APPEND properties ENVIRONMENT OPENBLAS_NUM_THREADS=1)
   if(T_PROCESSORS)
     # Real-time tests keep this many of ctest's slots to themselves, so a busy run cannot starve them.
     list(APPEND properties PROCESSORS ${T_PROCESSORS})
