@@ -126,6 +126,41 @@ class LibraryThreadsTest : public ::testing::TestWithParam<Blas> {
                maps.readAll().contains((blasFolder + QStringLiteral("/libblas.so")).toUtf8());
     }
 
+    // Starts the program on `desktop`, set up, with monitoring on or off, and waits until it
+    // answers; returns an error text.
+    QString startProgram(DesktopSession& desktop, VertavoProcess& app, bool monitoring,
+                         const QProcessEnvironment& camera = {}) {
+        QString error = desktop.start();
+        if (!error.isEmpty()) {
+            return error;
+        }
+        if (!writeJsonFile(desktop.dataFile(), dataFileObject(QJsonObject(), true, monitoring))) {
+            return QStringLiteral("cannot write the data file");
+        }
+        QProcessEnvironment env = extra;
+        for (const QString& key : camera.keys()) {
+            env.insert(key, camera.value(key));
+        }
+        error = app.launch(env);
+        if (error.isEmpty() && !app.waitForStatus([](const QJsonObject&) { return true; }, 20000)) {
+            error = QStringLiteral("the program never answered: ") + app.output();
+        }
+        if (error.isEmpty() && !mapsChosenBlas(app.pid())) {
+            error = QStringLiteral("the program did not load ") + blasFolder;
+        }
+        return error;
+    }
+
+    // The threads each program instance runs once, and with Qt's pool all it may run.
+    const std::set<QString> once = {QStringLiteral("vertavo.camera"),
+                                    QStringLiteral("QDBusConnection"),
+                                    QStringLiteral("QXcbEventQueue")};
+    const std::set<QString> allowed = [this] {
+        std::set<QString> names = once;
+        names.insert(QStringLiteral("Thread (pooled)"));  // Qt's own pool names its threads
+        return names;
+    }();
+
     // The user's own limits would hide a pool; the programs must do without them.
     ScopedEnv noOpenBlasLimit{"OPENBLAS_NUM_THREADS", {}, true};
     ScopedEnv noOpenMpLimit{"OMP_NUM_THREADS", {}, true};
@@ -136,64 +171,41 @@ class LibraryThreadsTest : public ::testing::TestWithParam<Blas> {
 
 TEST_P(LibraryThreadsTest, TheProgramAtRestRunsOnlyItsOwnAndQtsNamedThreads) {
     DesktopSession desktop;
-    const QString error = desktop.start();
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    ASSERT_TRUE(writeJsonFile(desktop.dataFile(), dataFileObject(QJsonObject(), true, false)));
     VertavoProcess app(desktop);
-    const QString launched = app.launch(extra);
-    ASSERT_TRUE(launched.isEmpty()) << launched.toStdString();
-    ASSERT_TRUE(app.waitForStatus([](const QJsonObject&) { return true; }, 20000))
-        << app.output().toStdString();
-    ASSERT_TRUE(mapsChosenBlas(app.pid()))
-        << "the program did not load " << blasFolder.toStdString();
+    const QString error = startProgram(desktop, app, false);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
 
     // Started: the camera queue, Qt's bus thread and its X event reader are there.
-    const std::set<QString> steady = {QStringLiteral("vertavo.camera"),
-                                      QStringLiteral("QDBusConnection"),
-                                      QStringLiteral("QXcbEventQueue")};
     std::vector<Thread> threads;
     EXPECT_TRUE(pollUntil(
         [&] {
             threads = threadsOf(app.pid());
             const std::multiset<QString> names = namesOf(threads);
-            return std::all_of(steady.begin(), steady.end(),
+            return std::all_of(once.begin(), once.end(),
                                [&](const QString& name) { return names.count(name) > 0; });
         },
         10000))
         << describe(threads);
-    std::set<QString> allowed = steady;
-    allowed.insert(QStringLiteral("Thread (pooled)"));  // Qt's own pool, which names its threads
-    expectOnlyNamedThreads(app.pid(), threads, QStringLiteral("vertavo"), allowed, steady);
+    expectOnlyNamedThreads(app.pid(), threads, QStringLiteral("vertavo"), allowed, once);
 }
 
 // Frames reach the detector on the camera queue: whatever it calls into (OpenCV, BLAS, OpenMP)
 // starts no pool there either.
 TEST_P(LibraryThreadsTest, TheProgramMonitoringAFileCameraRunsOnlyNamedThreads) {
     DesktopSession desktop;
-    const QString error = desktop.start();
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    ASSERT_TRUE(writeJsonFile(desktop.dataFile(), dataFileObject(QJsonObject(), true, true)));
-    const QString frames = desktop.scratchPath(QStringLiteral("frames"));
-    ASSERT_TRUE(writeGreyFrames(frames, 120));
-    QProcessEnvironment env = extra;
-    env.insert(QStringLiteral("VERTAVO_CAMERA"), frames);
-    env.insert(QStringLiteral("VERTAVO_CAMERA_FPS"), QStringLiteral("4"));
     VertavoProcess app(desktop);
-    const QString launched = app.launch(env);
-    ASSERT_TRUE(launched.isEmpty()) << launched.toStdString();
+    QProcessEnvironment camera;
+    camera.insert(QStringLiteral("VERTAVO_CAMERA"), desktop.scratchPath(QStringLiteral("frames")));
+    camera.insert(QStringLiteral("VERTAVO_CAMERA_FPS"), QStringLiteral("4"));
+    ASSERT_TRUE(writeGreyFrames(desktop.scratchPath(QStringLiteral("frames")), 120));
+    const QString error = startProgram(desktop, app, true, camera);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+
     // Nobody in the picture: the detector has looked at frames.
     const auto looked = app.waitForStatus(
         [](const QJsonObject& s) { return s.value(QStringLiteral("state")) == "noPerson"; }, 30000);
     ASSERT_TRUE(looked && looked->value(QStringLiteral("state")) == "noPerson")
         << app.output().toStdString();
-    ASSERT_TRUE(mapsChosenBlas(app.pid()))
-        << "the program did not load " << blasFolder.toStdString();
-
-    const std::set<QString> once = {QStringLiteral("vertavo.camera"),
-                                    QStringLiteral("QDBusConnection"),
-                                    QStringLiteral("QXcbEventQueue")};
-    std::set<QString> allowed = once;
-    allowed.insert(QStringLiteral("Thread (pooled)"));
     expectOnlyNamedThreads(app.pid(), threadsOf(app.pid()), QStringLiteral("vertavo"), allowed,
                            once);
 }
