@@ -155,7 +155,7 @@ TEST_F(FileCameraTest, FramesComeAtTheirTimesLateOnesAreSkippedAndTheEndIsAnUnpl
 
 // The helper thread on the real clock, through the real pipeline: the camera starts, frames
 // flow at their pace (never faster), and at the end the pipeline hears what an unplug sounds
-// like; the gone camera does not start again.
+// like, told in the file camera's own words; the gone camera does not start again.
 TEST_F(FileCameraTest, TheRealPipelineSeesTheEndAsAnUnpluggedCamera) {
     const auto clock = std::make_shared<SystemClock>();
     const double fps = 20;
@@ -191,13 +191,13 @@ TEST_F(FileCameraTest, TheRealPipelineSeesTheEndAsAnUnpluggedCamera) {
         std::lock_guard lock(mutex);
         EXPECT_EQ(statuses[0].error, std::nullopt);
         EXPECT_EQ(statuses[0].id, "file:frames");
-        EXPECT_EQ(statuses[1].error, camera_messages::kInterrupted);
+        EXPECT_EQ(statuses[1].error, "The file camera reached its last frame.");
         EXPECT_EQ(statuses[1].generation, 1);
     }
     pipeline.start(2, 0.01);
     ASSERT_TRUE(waitForStatuses(3));
     std::lock_guard lock(mutex);
-    EXPECT_EQ(statuses[2].error, CameraError::noCamera().message);
+    EXPECT_EQ(statuses[2].error, "The file camera reached its last frame.");
     EXPECT_EQ(statuses[2].generation, 2);
 }
 
