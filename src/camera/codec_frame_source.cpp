@@ -90,7 +90,8 @@ class ImageFolderSource final : public FileFrameSource {
         const fs::path* path = &images_[next_++];
         // Checked again when read: the file may have changed since the folder was opened.
         frame_.reset([path] {
-            return pictureProblem(*path) ? cv::Mat() : cv::imread(path->string(), cv::IMREAD_COLOR);
+            return oversizePicture(*path) ? cv::Mat()
+                                          : cv::imread(path->string(), cv::IMREAD_COLOR);
         });
         return true;
     }
@@ -173,7 +174,7 @@ std::unique_ptr<FileFrameSource> openCodecFrameSource(const fs::path& source, bo
         });
         // Every picture's size from its header, before any is decoded.
         for (const fs::path& image : images) {
-            if (auto problem = pictureProblem(image)) {
+            if (auto problem = oversizePicture(image)) {
                 error = *problem;
                 return nullptr;
             }

@@ -236,12 +236,9 @@ std::optional<PictureSize> readPictureSize(const std::filesystem::path& file) {
     return size;
 }
 
-std::optional<std::string> pictureProblem(const std::filesystem::path& file) {
+std::optional<std::string> oversizePicture(const std::filesystem::path& file) {
     const std::optional<PictureSize> size = readPictureSize(file);
-    if (!size || size->width == 0 || size->height == 0) {
-        return "Cannot read the picture size of " + file.string() + ".";
-    }
-    if (size->pixels() > kMaxPicturePixels) {
+    if (size && size->pixels() > kMaxPicturePixels) {
         return file.string() + " is " + std::to_string(size->width) + " × " +
                std::to_string(size->height) +
                " pixels, more than the 4096 × 4096 the file camera takes.";

@@ -23,8 +23,8 @@ struct PictureSize {
 // regular file or its header is not one of these or unreadable.
 [[nodiscard]] std::optional<PictureSize> readPictureSize(const std::filesystem::path& file);
 
-// Why `file` cannot be shown: its size is unreadable or above kMaxPicturePixels. Nothing when
-// it can.
-[[nodiscard]] std::optional<std::string> pictureProblem(const std::filesystem::path& file);
+// Why `file` must not be decoded: its header states more than kMaxPicturePixels. Nothing when
+// it may be (a header that cannot be read is left to the decoder, which then fails cleanly).
+[[nodiscard]] std::optional<std::string> oversizePicture(const std::filesystem::path& file);
 
 }  // namespace vertavo

@@ -102,7 +102,7 @@ TEST(PictureSizeTest, EveryFormatsHeaderGivesItsSize) {
         ASSERT_TRUE(size);
         EXPECT_EQ(size->width, 37U);
         EXPECT_EQ(size->height, 23U);
-        EXPECT_EQ(pictureProblem(file), std::nullopt);
+        EXPECT_EQ(oversizePicture(file), std::nullopt);
     }
     // A PNM header with a comment between its numbers.
     const fs::path commented = dir.path / "commented.ppm";
@@ -111,9 +111,9 @@ TEST(PictureSizeTest, EveryFormatsHeaderGivesItsSize) {
     EXPECT_EQ(readPictureSize(commented).value_or(PictureSize{}).pixels(), 37U * 23U);
 }
 
-// The cap counts pixels: exactly 4096 × 4096 is taken, one row more is not, and neither is a
-// header that cannot be read.
-TEST(PictureSizeTest, TheCapCountsPixelsAndAnUnreadableHeaderIsRefused) {
+// The cap counts pixels: exactly 4096 × 4096 is taken, one row more is not. A header that
+// cannot be read is left to the decoder (a bad picture is a frame without one).
+TEST(PictureSizeTest, TheCapCountsPixelsFromTheHeader) {
     TempDir dir;
     struct Case {
         const char* name;
@@ -127,21 +127,17 @@ TEST(PictureSizeTest, TheCapCountsPixelsAndAnUnreadableHeaderIsRefused) {
          " is 4096 × 4097 pixels, more than the 4096 × 4096 the file camera takes."},
         {"photo.jpg", jpegHeader(20000, 20000),
          " is 20000 × 20000 pixels, more than the 4096 × 4096 the file camera takes."},
-        {"empty.png", {}, "Cannot read the picture size of "},
-        {"text.png",
-         {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'},
-         "Cannot read the picture size of "},
-        {"cut.jpg", {0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00}, "Cannot read the picture size of "},
+        {"empty.png", {}, std::nullopt},
+        {"text.png", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'}, std::nullopt},
+        {"cut.jpg", {0xFF, 0xD8, 0xFF, 0xE1, 0x10, 0x00}, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const fs::path file = dir.path / c.name;
         writeBytes(file, c.bytes);
-        const std::optional<std::string> problem = pictureProblem(file);
+        const std::optional<std::string> problem = oversizePicture(file);
         if (!c.problem) {
             EXPECT_EQ(problem, std::nullopt);
-        } else if (c.problem->starts_with("Cannot")) {
-            EXPECT_EQ(problem, *c.problem + file.string() + ".");
         } else {
             EXPECT_EQ(problem, file.string() + *c.problem);
         }
