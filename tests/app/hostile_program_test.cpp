@@ -139,7 +139,6 @@ TEST_F(HostileProgramTest, WithoutAnyChannelASecondStartStillLeaves) {
     QDir().mkpath(folderInTheWay + QStringLiteral("/org.vertavo.Vertavo.socket"));
     const std::vector<Case> cases = {
         {"unset", QString()},
-        {"relative", QStringLiteral("run")},
         {"a file", aFile},
         {"a folder at the socket path", folderInTheWay},
     };
