@@ -216,6 +216,14 @@ TEST_F(AutostartTest, TheEntryAndItsNewFoldersIgnoreTheUmask) {
     EXPECT_EQ(mode(dir.filePath(QStringLiteral("new"))), 0700U);
 }
 
+// The entry is read at every start: a FIFO in its place must not hold the start up.
+TEST_F(AutostartTest, AFifoInTheEntrysPlaceIsNoEntry) {
+    QDir().mkpath(QFileInfo(entry).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    const XdgAutostartLoginItem item(QStringLiteral("/usr/bin/vertavo"));
+    EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
+}
+
 TEST_F(AutostartTest, ARelativeConfigHomeIsIgnored) {
     ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
     EXPECT_EQ(XdgAutostartLoginItem::userEntryPath(),

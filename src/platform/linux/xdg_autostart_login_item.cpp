@@ -22,6 +22,10 @@ const QString kEntryName = QStringLiteral("autostart/vertavo.desktop");
 // Whether an entry file makes the desktop start the program: it must exist and be neither
 // Hidden=true nor switched off by the session's own key.
 bool entryEnabled(const QString& path) {
+    // A FIFO or a device in the entry's place is no entry, and is never waited on.
+    if (!QFileInfo(path).isFile()) {
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return false;
