@@ -26,7 +26,7 @@ class LocalStore {
 
     // Far above 90 days of history (about 10 KB): anything larger is not ours and is refused as
     // damaged before it is read.
-    static constexpr qint64 maxFileBytes = 8 * 1024 * 1024;
+    static constexpr qint64 maxFileBytes = qint64{8} * 1024 * 1024;
 
     // Flushes a folder's entries (names, renames) to disk; returns 0 or the errno value.
     using FolderSync = std::function<int(const QString& folder)>;

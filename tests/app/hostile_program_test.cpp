@@ -7,6 +7,7 @@
 #include <QDBusConnectionInterface>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTemporaryDir>
@@ -123,6 +124,23 @@ TEST_F(HostileProgramTest, AFifoAsTheDataFileDoesNotHangTheStart) {
     struct stat info {};
     ASSERT_EQ(::stat(QFile::encodeName(desktop.dataFile()).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode)) << "left as it was";
+}
+
+// A FIFO as the camera file ends the start at once with one line, and nothing holds the name.
+TEST_F(HostileProgramTest, AFifoAsTheCameraFileEndsTheStartWithOneLine) {
+    const QString fifo = desktop.scratchPath(QStringLiteral("camera.avi"));
+    QDir().mkpath(QFileInfo(fifo).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    QProcessEnvironment camera;
+    camera.insert(QStringLiteral("VERTAVO_CAMERA"), fifo);
+    const CommandResult result = app.command({}, 15000, camera);
+    ASSERT_TRUE(result.finished) << "the start hangs on the FIFO";
+    EXPECT_EQ(result.exitCode, 2) << result.describe();
+    EXPECT_EQ(result.err.trimmed(),
+              QStringLiteral("vertavo: VERTAVO_CAMERA: Cannot read %1: it is neither a regular "
+                             "file nor a folder.")
+                  .arg(fifo));
+    EXPECT_FALSE(desktop.bus().interface()->isServiceRegistered(kBusName).value());
 }
 
 // Without a bus and with no usable runtime folder a second start still finds the first (by
