@@ -22,6 +22,7 @@
 #include <limits>
 #include <vector>
 
+#include "store/data_file_lock.h"
 #include "store/local_data_json.h"
 #include "store/opened_local_data.h"
 #include "support/tiny_tmpfs.h"
@@ -550,6 +551,31 @@ TEST_F(LocalStoreTest, SavingNarrowsTheFolderButNeverWidensIt) {
         }
         ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
     }
+}
+
+// One holder at a time, and the lock goes with its holder; a FIFO planted under its name is
+// never waited on.
+TEST_F(LocalStoreTest, TheDataFileLockHasOneHolderAtATime) {
+    {
+        DataFileLock first(path);
+        ASSERT_EQ(first.acquire(), DataFileLock::Result::held) << first.error().toStdString();
+        EXPECT_EQ(modeOf(folder), 0700U) << "the missing folder is made private";
+        DataFileLock second(path);
+        EXPECT_EQ(second.acquire(), DataFileLock::Result::heldElsewhere);
+    }
+    DataFileLock later(path);
+    EXPECT_EQ(later.acquire(), DataFileLock::Result::held) << "its holder has gone";
+
+    const QString other = dir.filePath(QStringLiteral("other/data.json"));
+    QDir().mkpath(QFileInfo(other).absolutePath());
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(QFileInfo(other).absolutePath() + "/data.lock").constData(),
+                 0600),
+        0);
+    DataFileLock planted(other);
+    EXPECT_EQ(planted.acquire(), DataFileLock::Result::unavailable);
+    EXPECT_TRUE(planted.error().endsWith(QStringLiteral("it is not a regular file.")))
+        << planted.error().toStdString();
 }
 
 }  // namespace
