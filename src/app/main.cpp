@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QTextStream>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 #include <optional>
@@ -54,6 +55,8 @@
 #include "platform/linux/v4l2_device_provider.h"
 #include "platform/linux/x11_desktop_compositing.h"
 #include "platform/linux/xdg_autostart_login_item.h"
+#include "store/data_file_lock.h"
+#include "store/local_store.h"
 
 namespace vertavo {
 namespace {
@@ -120,6 +123,8 @@ int launch(int argc, char** argv) {
     // OpenCV's own log lines (a file that is no video, a codec's complaint) are not for users;
     // a failure reaches them as our one-line message.
     cv::utils::logging::setLogLevel(cv::utils::logging::LOG_LEVEL_SILENT);
+    // Past a file size limit a write fails (and the save says so) instead of ending the program.
+    std::signal(SIGXFSZ, SIG_IGN);
     chooseIslandPlatform();
     QApplication app(argc, argv);
     // Also the tray item's title, which hosts show and read out. An empty display name keeps Qt
@@ -153,6 +158,20 @@ int launch(int argc, char** argv) {
     }
     if (!local.loadError().empty()) {
         std::fprintf(stderr, "vertavo: %s\n", local.loadError().c_str());
+    }
+    // Two processes never share the data file, even where neither channel works (no bus, no
+    // private runtime folder) or two sessions each have their own.
+    DataFileLock dataLock(LocalStore::defaultFilePath());
+    switch (dataLock.acquire()) {
+        case DataFileLock::Result::held:
+            break;
+        case DataFileLock::Result::heldElsewhere:
+            std::fprintf(stderr, "vertavo: Vertavo is already running but does not answer.\n");
+            return kExitNotRunning;
+        case DataFileLock::Result::unavailable:
+            // A folder that cannot hold the lock (read-only) cannot take a save either.
+            std::fprintf(stderr, "vertavo: %s\n", qPrintable(dataLock.error()));
+            break;
     }
 
     // Only the running instance looks at its camera: a later start hands over whatever its

@@ -33,6 +33,8 @@ QJsonObject statusReport(const PostureMonitor& monitor) {
         {QStringLiteral("cameraReady"), monitor.cameraReady()},
         {QStringLiteral("cameraError"),
          monitor.cameraError() ? QJsonValue(*monitor.cameraError()) : QJsonValue()},
+        {QStringLiteral("storageError"),
+         monitor.storageError() ? QJsonValue(*monitor.storageError()) : QJsonValue()},
         {QStringLiteral("onboardingComplete"), monitor.onboardingComplete()},
         {QStringLiteral("today"), todayObject},
     };

@@ -84,7 +84,8 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
                 break;
             case CaptureSession::StartResult::failed:
                 active = false;
-                report(camera_messages::kCouldNotStart, std::nullopt);
+                report(session->endMessage().value_or(camera_messages::kCouldNotStart),
+                       std::nullopt);
                 break;
         }
     }
@@ -117,7 +118,9 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
     std::optional<CameraError> openDefaultCamera() {
         const auto device = devices->defaultVideoDevice();
         if (!device || !device->isConnected()) {
-            return CameraError::noCamera();
+            CameraError error = CameraError::noCamera();
+            error.message = session->endMessage().value_or(error.message);
+            return error;
         }
         if (auto error = session->open(device, FrameTarget{this, queue.get()})) {
             return error;
@@ -151,7 +154,7 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
             return;
         }
         active = false;
-        report(camera_messages::kInterrupted, std::nullopt);
+        report(session->endMessage().value_or(camera_messages::kInterrupted), std::nullopt);
     }
 
     void stop(std::int64_t g) {

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "camera/camera_error.h"
 #include "camera/capture_device.h"
@@ -57,6 +58,11 @@ class CaptureSession {
     virtual void stopStreaming() = 0;
     // False again once an interruption ended the stream.
     [[nodiscard]] virtual bool isStreaming() const = 0;
+
+    // Why the stream ended or cannot start, in this session's own words, when the camera
+    // messages ("Close other camera apps…") would not be true: a file that has played to its
+    // end, or a frame that cannot be read. Nothing for a camera.
+    [[nodiscard]] virtual std::optional<std::string> endMessage() const { return std::nullopt; }
 
     // Thread-safe. The handler runs on whatever thread noticed the problem (it must not assume
     // one), once per interrupted stream.

@@ -13,6 +13,7 @@
 
 #include "camera/file_frame_source.h"
 #include "camera/jpeg_frame.h"
+#include "camera/picture_size.h"
 
 namespace vertavo {
 
@@ -87,7 +88,11 @@ class ImageFolderSource final : public FileFrameSource {
             return false;
         }
         const fs::path* path = &images_[next_++];
-        frame_.reset([path] { return cv::imread(path->string(), cv::IMREAD_COLOR); });
+        // Checked again when read: the file may have changed since the folder was opened.
+        frame_.reset([path] {
+            return oversizePicture(*path) ? cv::Mat()
+                                          : cv::imread(path->string(), cv::IMREAD_COLOR);
+        });
         return true;
     }
     [[nodiscard]] CaptureFrame& current() override { return frame_; }
@@ -167,6 +172,13 @@ std::unique_ptr<FileFrameSource> openCodecFrameSource(const fs::path& source, bo
         std::sort(images.begin(), images.end(), [](const fs::path& a, const fs::path& b) {
             return a.filename().string() < b.filename().string();
         });
+        // Every picture's size from its header, before any is decoded.
+        for (const fs::path& image : images) {
+            if (auto problem = oversizePicture(image)) {
+                error = *problem;
+                return nullptr;
+            }
+        }
         return std::make_unique<ImageFolderSource>(std::move(images));
     }
     auto video = std::make_unique<VideoSource>();
@@ -174,6 +186,14 @@ std::unique_ptr<FileFrameSource> openCodecFrameSource(const fs::path& source, bo
     // USB devices when a file does not open.
     if (!video->video_.open(source.string(), cv::CAP_FFMPEG) || !video->video_.isOpened()) {
         error = "Cannot open " + source.string() + " as a video.";
+        return nullptr;
+    }
+    const double width = video->video_.get(cv::CAP_PROP_FRAME_WIDTH);
+    const double height = video->video_.get(cv::CAP_PROP_FRAME_HEIGHT);
+    if (!(width * height <= static_cast<double>(kMaxPicturePixels))) {
+        error = source.string() + " has frames of " + std::to_string(std::llround(width)) + " × " +
+                std::to_string(std::llround(height)) +
+                " pixels, more than the 4096 × 4096 the file camera takes.";
         return nullptr;
     }
     // Motion JPEG frames stand alone: grab them undecoded and decode only the frames whose

@@ -74,6 +74,11 @@ std::shared_ptr<FileCaptureSession> FileCaptureSession::create(Options options,
         error = "Cannot read " + source.string() + ": no such file or folder.";
         return nullptr;
     }
+    // A FIFO or a device would block the start (or never end): only files and folders play.
+    if (!fs::is_regular_file(status) && !fs::is_directory(status)) {
+        error = "Cannot read " + source.string() + ": it is neither a regular file nor a folder.";
+        return nullptr;
+    }
     if (options.pacing == Pacing::realTime && !options.realClock) {
         error = "Real-time pacing needs a clock.";
         return nullptr;
@@ -167,6 +172,11 @@ void FileCaptureSession::unplugged() {
     if (endReported_) {
         return;
     }
+    // A frame count the file states tells a damaged file from one that has simply ended.
+    const std::size_t count = source_->frameCount();
+    endMessage_ = count > 0 && next_ + 1 < count
+                      ? "The file camera could not read frame " + std::to_string(next_ + 1) + "."
+                      : std::string("The file camera reached its last frame.");
     device_->unplug();
     running_ = false;
     ended();
@@ -301,6 +311,10 @@ CaptureSession::StartResult FileCaptureSession::startStreaming() {
 void FileCaptureSession::stopStreaming() {
     running_ = false;
     stopPacer();
+}
+
+std::optional<std::string> FileCaptureSession::endMessage() const {
+    return endMessage_;
 }
 
 bool FileCaptureSession::isStreaming() const {

@@ -111,6 +111,8 @@ class FileCaptureSession final : public CaptureSession,
     StartResult startStreaming() override;
     void stopStreaming() override;
     [[nodiscard]] bool isStreaming() const override;
+    // Once the input has ended: that it reached its last frame, or which frame it could not read.
+    [[nodiscard]] std::optional<std::string> endMessage() const override;
     // Only the end of a real-time input interrupts (see unplugged()).
     SubscriptionToken subscribeToInterruptions(InterruptionHandler handler) override;
     void unsubscribe(SubscriptionToken token) override;
@@ -150,6 +152,7 @@ class FileCaptureSession final : public CaptureSession,
     std::uint64_t pacingRun_ = 0;  // a step scheduled for an earlier run is dropped
     bool chainPending_ = false;
     bool endReported_ = false;
+    std::optional<std::string> endMessage_;
     std::atomic<bool> running_{false};
     InterruptionSubscribers subscribers_;
 };

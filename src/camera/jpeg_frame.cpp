@@ -9,6 +9,8 @@
 // jpeglib.h needs FILE and size_t declared first.
 #include <jpeglib.h>
 
+#include "camera/picture_size.h"
+
 namespace vertavo {
 namespace {
 
@@ -60,7 +62,8 @@ bool start(Decoder& d, const std::uint8_t* data, std::size_t size, int reduction
     jpeg_mem_src(&d.info, data, static_cast<unsigned long>(size));
     if (jpeg_read_header(&d.info, TRUE) != JPEG_HEADER_OK || d.info.image_width == 0 ||
         d.info.image_height == 0 || d.info.image_width > kMaxJpegSide ||
-        d.info.image_height > kMaxJpegSide) {
+        d.info.image_height > kMaxJpegSide ||
+        static_cast<std::uint64_t>(d.info.image_width) * d.info.image_height > kMaxPicturePixels) {
         return false;
     }
     if (reduction > 0) {

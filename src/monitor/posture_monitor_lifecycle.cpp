@@ -95,10 +95,13 @@ void PostureMonitor::restoreCalibration() {
     if (!data_.calibration) {
         return;
     }
+    // With no camera present (a webcam unplugged at login) nothing says the calibration is
+    // wrong: it stays until a different camera actually starts (cameraStatus).
     const std::shared_ptr<CaptureDevice> device = deps_.devices->defaultVideoDevice();
-    const bool keep = data_.calibration->metricVersion == Calibration::currentMetricVersion &&
-                      device != nullptr &&
-                      QString::fromStdString(device->uniqueId()) == data_.calibration->cameraID;
+    const bool present = device != nullptr && device->isConnected();
+    const bool keep =
+        data_.calibration->metricVersion == Calibration::currentMetricVersion &&
+        (!present || QString::fromStdString(device->uniqueId()) == data_.calibration->cameraID);
     if (keep) {
         engine_ = PostureEngine(data_.calibration->baseline);
         publish(isCalibrated_, engine_.baseline().has_value());

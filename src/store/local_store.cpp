@@ -1,6 +1,7 @@
 #include "store/local_store.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <cstring>
 
 #include "store/local_data_json.h"
+#include "store/regular_file.h"
 
 namespace vertavo {
 
@@ -32,6 +34,31 @@ std::optional<QString> syncOrDescribe(const LocalStore::FolderSync& sync, const 
     }
     return QStringLiteral("The folder %1 could not be synced to disk: %2")
         .arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+}
+
+// The file's own sync; 0 also when the file system cannot sync at all.
+int syncFile(int fd) {
+    if (::fsync(fd) == 0) {
+        return 0;
+    }
+    return errno == EINVAL || errno == EROFS ? 0 : errno;
+}
+
+// Takes group and other access away from `folder`, and sets a folder just made to owner-only.
+// Never adds a permission: a folder the user closed (read-only) stays closed, and the save then
+// fails with the reason.
+std::optional<QString> narrowFolder(const QString& folder, bool made) {
+    const QByteArray name = QFile::encodeName(folder);
+    struct stat info {};
+    if (::stat(name.constData(), &info) != 0) {
+        return QStringLiteral("The folder %1 could not be made private.").arg(folder);
+    }
+    const mode_t current = info.st_mode & 07777;
+    const mode_t wanted = made ? mode_t{S_IRWXU} : (current & S_IRWXU);
+    if (current != wanted && ::chmod(name.constData(), wanted) != 0) {
+        return QStringLiteral("The folder %1 could not be made private.").arg(folder);
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -68,18 +95,12 @@ LoadResult LocalStore::load() const {
     if (filePath_.isEmpty() || !QFileInfo::exists(filePath_)) {
         return {LocalData(), {}};
     }
-    QFile file(filePath_);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {std::nullopt,
-                QStringLiteral("Could not read %1: %2").arg(filePath_, file.errorString())};
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        return {std::nullopt,
-                QStringLiteral("Could not read %1: %2").arg(filePath_, file.errorString())};
+    FileBytes read = readRegularFile(filePath_, maxFileBytes);
+    if (!read.bytes) {
+        return {std::nullopt, read.error};
     }
     QString problem;
-    auto data = decodeLocalDataFile(bytes, &problem);
+    auto data = decodeLocalDataFile(*read.bytes, &problem);
     if (!data) {
         return {std::nullopt, QStringLiteral("%1 is damaged: %2").arg(filePath_, problem)};
     }
@@ -96,8 +117,8 @@ std::optional<QString> LocalStore::save(const LocalData& data) const {
         return QStringLiteral("The folder %1 could not be created.").arg(folder);
     }
     // History and calibration are the user's alone, whatever the umask or an older version left.
-    if (!QFile::setPermissions(folder, privateFolder)) {
-        return QStringLiteral("The folder %1 could not be made private.").arg(folder);
+    if (auto error = narrowFolder(folder, !folderExisted)) {
+        return error;
     }
     QString problem;
     const auto bytes = encodeLocalDataFile(data, &problem);
@@ -106,18 +127,30 @@ std::optional<QString> LocalStore::save(const LocalData& data) const {
     }
     // The bytes go to a temporary file that then replaces data.json, so a reader (or a crash)
     // never meets a half-written file.
+    // Unbuffered, so a full disk or a file size limit fails the write itself, not a flush that
+    // nobody checks before the rename.
     QSaveFile file(filePath_);
-    if (!file.open(QIODevice::WriteOnly)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         return QStringLiteral("%1 could not be written: %2").arg(filePath_, file.errorString());
     }
     if (!file.setPermissions(privateFile)) {
         file.cancelWriting();
         return QStringLiteral("%1 could not be made private.").arg(filePath_);
     }
-    if (file.write(*bytes) != bytes->size()) {
-        const QString reason = file.errorString();
+    // Our own loop on the descriptor: Qt reports a write cut short without its reason.
+    if (const int error =
+            writeAll(file.handle(), bytes->constData(), static_cast<std::size_t>(bytes->size()));
+        error != 0) {
         file.cancelWriting();
-        return QStringLiteral("%1 could not be written: %2").arg(filePath_, reason);
+        return QStringLiteral("%1 could not be written: %2")
+            .arg(filePath_, QString::fromLocal8Bit(std::strerror(error)));
+    }
+    // commit() syncs too but ignores the result; a file system that only finds out about a full
+    // disk when syncing must not get to replace the good file.
+    if (const int error = syncFile(file.handle()); error != 0) {
+        file.cancelWriting();
+        return QStringLiteral("%1 could not be written: %2")
+            .arg(filePath_, QString::fromLocal8Bit(std::strerror(error)));
     }
     if (!file.commit()) {
         return QStringLiteral("%1 could not be written: %2").arg(filePath_, file.errorString());

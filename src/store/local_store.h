@@ -24,6 +24,10 @@ class LocalStore {
     static const QFileDevice::Permissions privateFolder;
     static const QFileDevice::Permissions privateFile;
 
+    // Far above 90 days of history (about 10 KB): anything larger is not ours and is refused as
+    // damaged before it is read.
+    static constexpr qint64 maxFileBytes = qint64{8} * 1024 * 1024;
+
     // Flushes a folder's entries (names, renames) to disk; returns 0 or the errno value.
     using FolderSync = std::function<int(const QString& folder)>;
 
@@ -40,11 +44,14 @@ class LocalStore {
     [[nodiscard]] const QString& filePath() const { return filePath_; }
 
     // No file gives LocalData() without error; a file that cannot be read or decoded fails
-    // and nothing on disk changes.
+    // and nothing on disk changes. So does anything that is not a regular file (a FIFO or a
+    // device is never waited on) and a file larger than maxFileBytes.
     [[nodiscard]] LoadResult load() const;
 
     // Creates the folder if missing and makes it and the file private (owner only, narrowing
-    // wider modes left by an umask or an older version), then replaces the file atomically and
+    // wider modes left by an umask or an older version, never widening a folder's own access),
+    // then writes every byte to a temporary file (a full disk or a size limit fails here) and
+    // replaces the file atomically and
     // syncs the folder, so the new name survives a power cut. Returns the error's description on
     // failure, nothing on success. A failure before the replacement leaves the previous file
     // intact; a failed folder sync leaves the new file in place, but not yet safe on disk.

@@ -1,9 +1,10 @@
 #include "store/opened_local_data.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <cmath>
+
+#include "store/regular_file.h"
 
 namespace vertavo {
 
@@ -22,10 +23,9 @@ OpenedLocalData openLocalData(const LocalStore& store, WallTime now) {
     }
     const QString folder = QFileInfo(store.filePath()).absolutePath();
     const QString backup = QDir(folder).filePath(backupFileName(now));
-    // QFile::copy refuses an existing target, so an earlier backup is never overwritten.
-    if (QFile::copy(store.filePath(), backup)) {
-        // The copy keeps the damaged file's mode; the backup holds the same private history.
-        QFile::setPermissions(backup, LocalStore::privateFile);
+    // An earlier backup is never overwritten; a FIFO or a device in the file's place is never
+    // copied (nor waited on), so writes stay off and whatever is there stays untouched.
+    if (copyRegularFile(store.filePath(), backup, LocalStore::privateFile)) {
         opened.storageError = QString::fromUtf16(unreadableBackedUpText);
     } else {
         opened.storageError = QString::fromUtf16(unreadableNotBackedUpText);

@@ -6,8 +6,12 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/videoio.hpp>
+#include <string>
 #include <vector>
 
 #include "camera/camera_error.h"
@@ -151,11 +155,58 @@ TEST_F(FileCameraTest, FramesComeAtTheirTimesLateOnesAreSkippedAndTheEndIsAnUnpl
               std::vector<CaptureSession::Interruption>{CaptureSession::Interruption::unplugged});
     EXPECT_FALSE(session->isStreaming());
     EXPECT_FALSE(session->devices()->defaultVideoDevice()->isConnected());
+    EXPECT_EQ(session->endMessage(), "The file camera reached its last frame.");
+}
+
+// A video cut short ends before the frame count its header states: the file camera names the
+// frame it could not read rather than claim the end.
+TEST_F(FileCameraTest, AVideoCutShortSaysWhichFrameItCouldNotRead) {
+    const fs::path video = dir.path / "cut.avi";
+    {
+        cv::VideoWriter writer(video.string(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), 10,
+                               cv::Size(64, 48));
+        if (!writer.isOpened()) {
+            GTEST_SKIP() << "OpenCV here cannot write MJPG video";
+        }
+        for (int i = 0; i < 10; ++i) {
+            writer.write(cv::Mat(48, 64, CV_8UC3, cv::Scalar(20 * i, 100, 200)));
+        }
+    }
+    // Cut inside the sixth frame's chunk.
+    std::string bytes;
+    {
+        std::ifstream in(video, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    std::size_t chunk = 0;
+    for (int frame = 0; frame < 6 && chunk != std::string::npos; ++frame) {
+        chunk = bytes.find("00dc", chunk + 1);
+    }
+    ASSERT_NE(chunk, std::string::npos);
+    fs::resize_file(video, chunk + 20);
+    auto clock = std::make_shared<FakeClock>();
+    std::string error;
+    auto session = FileCaptureSession::create({.source = video,
+                                               .fps = 10.0,
+                                               .pacing = FileCaptureSession::Pacing::manual,
+                                               .realClock = clock},
+                                              error);
+    ASSERT_TRUE(session) << error;
+    start(*session);
+    int steps = 0;
+    while (deliverDue(*session) && steps++ < 20) {
+        clock->advance(0.1);
+    }
+    const std::size_t seen = sink.seen().size();
+    ASSERT_GT(seen, 0U);
+    ASSERT_LT(seen, 9U);
+    EXPECT_EQ(session->endMessage(),
+              "The file camera could not read frame " + std::to_string(seen + 1) + ".");
 }
 
 // The helper thread on the real clock, through the real pipeline: the camera starts, frames
 // flow at their pace (never faster), and at the end the pipeline hears what an unplug sounds
-// like; the gone camera does not start again.
+// like, told in the file camera's own words; the gone camera does not start again.
 TEST_F(FileCameraTest, TheRealPipelineSeesTheEndAsAnUnpluggedCamera) {
     const auto clock = std::make_shared<SystemClock>();
     const double fps = 20;
@@ -191,13 +242,13 @@ TEST_F(FileCameraTest, TheRealPipelineSeesTheEndAsAnUnpluggedCamera) {
         std::lock_guard lock(mutex);
         EXPECT_EQ(statuses[0].error, std::nullopt);
         EXPECT_EQ(statuses[0].id, "file:frames");
-        EXPECT_EQ(statuses[1].error, camera_messages::kInterrupted);
+        EXPECT_EQ(statuses[1].error, "The file camera reached its last frame.");
         EXPECT_EQ(statuses[1].generation, 1);
     }
     pipeline.start(2, 0.01);
     ASSERT_TRUE(waitForStatuses(3));
     std::lock_guard lock(mutex);
-    EXPECT_EQ(statuses[2].error, CameraError::noCamera().message);
+    EXPECT_EQ(statuses[2].error, "The file camera reached its last frame.");
     EXPECT_EQ(statuses[2].generation, 2);
 }
 

@@ -3,18 +3,21 @@
 // a command finds no one and starts nothing.
 #include <gtest/gtest.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusVariant>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <future>
 #include <vector>
 
@@ -25,6 +28,7 @@
 #include "platform/linux/local_instance_loader.h"
 #include "platform/private_bus.h"
 #include "platform/scoped_env.h"
+#include "support/foreign_user.h"
 
 namespace vertavo {
 namespace {
@@ -102,7 +106,9 @@ TEST(BusInstanceChannelTest, OnlyTheCommandsAreExposed) {
         return reply.get();
     };
     const QString control = QStringLiteral("org.vertavo.Vertavo.Control");
-    EXPECT_EQ(call(control, QStringLiteral("Shutdown")).type(), QDBusMessage::ErrorMessage);
+    const QDBusMessage unknown = call(control, QStringLiteral("Shutdown"));
+    EXPECT_EQ(unknown.type(), QDBusMessage::ErrorMessage);
+    EXPECT_EQ(unknown.errorName(), QStringLiteral("org.freedesktop.DBus.Error.UnknownMethod"));
     EXPECT_EQ(call(control, QStringLiteral("Status"), {QStringLiteral("extra")}).type(),
               QDBusMessage::ErrorMessage);
     EXPECT_EQ(
@@ -198,6 +204,133 @@ TEST_F(LocalInstanceChannelTest, WithoutARuntimeFolderThereIsNoChannel) {
     Instance instance;
     EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
     EXPECT_EQ(channel.send(InstanceCommand::reopen), std::nullopt);
+}
+
+mode_t modeOf(const QString& path) {
+    struct stat info {};
+    return ::lstat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_mode : 0;
+}
+
+// Where others can create names (or the folder is not ours), anyone could listen on our path
+// first: no channel, and nothing is made there.
+TEST_F(LocalInstanceChannelTest, ARuntimeFolderOthersCanWriteOrThatIsNotOursIsRefused) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+    };
+    const QByteArray folder = QFile::encodeName(runtime.path());
+    for (const Case& c :
+         {Case{"sticky, world-writable", 01777, ::geteuid()},
+          Case{"world-writable", 0777, ::geteuid()}, Case{"group-writable", 0770, ::geteuid()},
+          Case{"another user's", 0700, ForeignUser::kUid}}) {
+        SCOPED_TRACE(c.name);
+        if (c.owner != ::geteuid() && ::geteuid() != 0) {
+            continue;  // only root can give a folder away
+        }
+        ASSERT_EQ(::chmod(folder.constData(), c.mode), 0);
+        ASSERT_EQ(::chown(folder.constData(), c.owner, static_cast<gid_t>(-1)), 0);
+        Instance instance;
+        LocalInstanceChannel channel(socketPath());
+        EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
+        EXPECT_EQ(channel.send(InstanceCommand::status), std::nullopt);
+        EXPECT_TRUE(
+            QDir(runtime.path())
+                .isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System));
+    }
+    ASSERT_EQ(::chown(folder.constData(), ::geteuid(), static_cast<gid_t>(-1)), 0);
+    ASSERT_EQ(::chmod(folder.constData(), 0700), 0);
+    Instance instance;
+    LocalInstanceChannel channel(socketPath());
+    EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::primary);
+}
+
+// Whatever else stands at the socket path (a file, a folder, a link, another user's dead
+// socket) is left alone, and there is no channel.
+TEST_F(LocalInstanceChannelTest, OnlyADeadSocketOfOursIsRemoved) {
+    const QByteArray path = QFile::encodeName(socketPath());
+    const auto deadSocket = [&] {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::memcpy(address.sun_path, path.constData(), static_cast<std::size_t>(path.size()));
+        const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+        ::close(fd);
+        return bound;
+    };
+    struct Case {
+        const char* name;
+        std::function<bool()> make;
+    };
+    const std::vector<Case> cases = {
+        {"file",
+         [&] {
+             QFile file(socketPath());
+             return file.open(QIODevice::WriteOnly) && file.write("mine") == 4;
+         }},
+        {"folder", [&] { return QDir().mkdir(socketPath()); }},
+        {"link", [&] { return ::symlink("/nonexistent/socket", path.constData()) == 0; }},
+        {"another user's socket",
+         [&] {
+             return ::geteuid() == 0 && deadSocket() &&
+                    ::lchown(path.constData(), ForeignUser::kUid, ForeignUser::kUid) == 0;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.make()) {
+            continue;  // giving a file away needs root
+        }
+        const mode_t before = modeOf(socketPath());
+        Instance instance;
+        LocalInstanceChannel channel(socketPath());
+        EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
+        EXPECT_EQ(modeOf(socketPath()), before) << "still there, untouched";
+        QDir(socketPath()).removeRecursively();
+        QFile::remove(socketPath());
+    }
+}
+
+// Another user listening on our path first (in a folder we own: the socket was moved there)
+// is no instance to hand commands to, hears nothing and is not replaced.
+TEST_F(LocalInstanceChannelTest, AListenerOfAnotherUserIsNeitherTrustedNorReplaced) {
+    if (const QString why = ForeignUser::unavailable(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    QTemporaryDir open;
+    ASSERT_EQ(::chmod(QFile::encodeName(open.path()).constData(), 01777), 0);
+    ForeignUser other(QStringLiteral(VERTAVO_FOREIGN_SOCKET));
+    const QString squat = open.filePath(QStringLiteral("squat.socket"));
+    const QString error = other.listen(squat, QStringLiteral("{\"state\":\"squatter\"}"));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(QFile::rename(squat, socketPath()));
+
+    Instance instance;
+    LocalInstanceChannel channel(socketPath());
+    EXPECT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::unavailable);
+    EXPECT_EQ(channel.send(InstanceCommand::status), std::nullopt);
+    EXPECT_TRUE(S_ISSOCK(modeOf(socketPath())));
+    EXPECT_EQ(other.heard(), QString()) << "no command reached it";
+}
+
+// The instance serves its own user only, even when the socket can be reached by others.
+TEST_F(LocalInstanceChannelTest, ACommandFromAnotherUserIsNotServed) {
+    if (const QString why = ForeignUser::unavailable(); !why.isEmpty()) {
+        GTEST_SKIP() << why.toStdString();
+    }
+    Instance instance;
+    LocalInstanceChannel channel(socketPath());
+    ASSERT_EQ(channel.claim(instance.handler()), InstanceChannel::Claim::primary);
+    ASSERT_EQ(::chmod(QFile::encodeName(runtime.path()).constData(), 0711), 0);
+    ASSERT_EQ(::chmod(QFile::encodeName(socketPath()).constData(), 0777), 0);
+
+    const ForeignUser other(QStringLiteral(VERTAVO_FOREIGN_SOCKET));
+    EXPECT_EQ(other.ask(socketPath(), QStringLiteral("Status")), QString());
+    EXPECT_EQ(other.ask(socketPath(), QStringLiteral("Quit")), QString());
+    EXPECT_TRUE(instance.received.empty());
+    EXPECT_EQ(sendFromAnotherThread(channel, InstanceCommand::status),
+              QStringLiteral("{\"state\":\"good\"}"))
+        << "its own user still gets through";
 }
 
 // The program loads the channel from its module only when it is used.

@@ -26,6 +26,19 @@ if(TARGET vertavo AND TARGET vertavo_test_private_bus)
     MAIN core
     LABELS xvfb)
 
+  # Full disks, FIFOs, no channel, another user on the socket path: needs setpriv and root for
+  # some cases, which skip with the reason where they cannot run.
+  vertavo_add_test(hostile_program_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/hostile_program_test.cpp
+    LIBS vertavo_test_desktop
+    MAIN core
+    LABELS xvfb)
+  if(TARGET hostile_program_test)
+    target_compile_definitions(hostile_program_test PRIVATE
+      VERTAVO_FOREIGN_SOCKET="$<TARGET_FILE:vertavo_foreign_socket>")
+    add_dependencies(hostile_program_test vertavo_foreign_socket)
+  endif()
+
   vertavo_add_test(tray_path_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_path_test.cpp
     LIBS vertavo_test_desktop vertavo_test_support

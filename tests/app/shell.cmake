@@ -14,7 +14,9 @@ if(TARGET vertavo_platform_shell AND TARGET vertavo_test_private_bus)
     MAIN core)
   if(TARGET app_instance_test)  # absent in the ThreadSanitizer build
     target_compile_definitions(app_instance_test PRIVATE
-      VERTAVO_LOCAL_INSTANCE_MODULE="$<TARGET_FILE:vertavo_local_instance>")
+      VERTAVO_LOCAL_INSTANCE_MODULE="$<TARGET_FILE:vertavo_local_instance>"
+      VERTAVO_FOREIGN_SOCKET="$<TARGET_FILE:vertavo_foreign_socket>")
+    add_dependencies(app_instance_test vertavo_foreign_socket)
   endif()
 endif()
 

@@ -2,6 +2,9 @@
 // `vertavo --status` reports.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonObject>
 
@@ -125,6 +128,8 @@ TEST_F(StatusReportTest, ReportsTheMonitorsStateWithNullsForWhatIsAbsent) {
     EXPECT_EQ(report.value("calibrationProgress").toDouble(-1), 0.0);
     EXPECT_FALSE(report.value("cameraReady").toBool(true));
     EXPECT_TRUE(report.value("cameraError").isNull());
+    EXPECT_TRUE(report.contains("storageError"));
+    EXPECT_TRUE(report.value("storageError").isNull());
     EXPECT_FALSE(report.value("onboardingComplete").toBool(true));
     const QJsonObject today = report.value("today").toObject();
     EXPECT_EQ(today.value("goodSeconds").toDouble(-1), 0.0);
@@ -161,6 +166,19 @@ TEST_F(StatusReportTest, ReportsTheMonitorsStateWithNullsForWhatIsAbsent) {
     report = statusReport(*monitor);
     EXPECT_EQ(report.value("pauseReasons").toArray(), QJsonArray{pause_reason::userPaused});
     EXPECT_FALSE(report.value("isRunning").toBool(true));
+}
+
+// The storage warning the popover shows is the same text on the command line.
+TEST_F(StatusReportTest, CarriesTheStorageErrorText) {
+    QDir().mkpath(QFileInfo(dataFile).absolutePath());
+    QFile damaged(dataFile);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+    damaged.write("not json");
+    damaged.close();
+    make();
+    ASSERT_TRUE(monitor->storageError());
+    EXPECT_EQ(statusReport(*monitor).value("storageError").toString(),
+              QStringLiteral("Saved data could not be read. A backup is kept beside data.json."));
 }
 
 }  // namespace

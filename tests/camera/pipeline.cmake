@@ -36,3 +36,7 @@ vertavo_add_test(camera_sharing_test
 vertavo_add_test(frame_region_test
   SOURCES frame_region_test.cpp
   LIBS vertavo_platform_camera vertavo_camera opencv_imgcodecs)
+
+vertavo_add_test(file_camera_limits_test
+  SOURCES file_camera_limits_test.cpp
+  LIBS vertavo_camera_file)

@@ -108,11 +108,12 @@ class FakeCaptureDevice final : public CaptureDevice {
   public:
     explicit FakeCaptureDevice(std::string id) : id(std::move(id)) {}
     [[nodiscard]] std::string uniqueId() const override { return id; }
-    [[nodiscard]] bool isConnected() const override { return true; }
+    [[nodiscard]] bool isConnected() const override { return connected; }
     [[nodiscard]] bool isInUseByAnotherApplication() const override { return inUse; }
     [[nodiscard]] std::filesystem::path path() const override { return {}; }
 
     std::string id;
+    bool connected = true;
     bool inUse = false;
 };
 

@@ -72,30 +72,39 @@ TEST_F(MonitorLifecycle, ConstructionValidatesStoredSettingsAndKeepsTheDaysAndFl
     EXPECT_EQ(camera.last(Call::setInterval)->interval, 0.5);
 }
 
-TEST_F(MonitorLifecycle, StoredCalibrationIsKeptOnlyForTheDefaultCameraAndCurrentMetric) {
+// A camera that is absent (none, or one unplugged) keeps the calibration: only a different
+// camera that is there, or an old metric, drops it.
+TEST_F(MonitorLifecycle, StoredCalibrationIsKeptUnlessAnotherCameraOrMetricIsCurrent) {
+    enum class Device { plugged, unplugged, none };
     struct Case {
         const char* name;
         int metricVersion;
         QString cameraId;
-        bool deviceExists;
+        Device device;
         double baseline;
         bool kept;
         bool calibrated;
     };
     const Case cases[] = {
-        {"matching", 3, "cam-1", true, 1.0, true, true},
-        {"old metric", 1, "cam-1", true, 1.0, false, false},
+        {"matching", 3, "cam-1", Device::plugged, 1.0, true, true},
+        {"old metric", 1, "cam-1", Device::plugged, 1.0, false, false},
         // Measured on the whole frame, before the face was tracked on a crop.
-        {"whole-frame measurement", 2, "cam-1", true, 1.0, false, false},
-        {"other camera", 3, "cam-2", true, 1.0, false, false},
-        {"no camera", 3, "cam-1", false, 1.0, false, false},
-        {"baseline the engine refuses", 3, "cam-1", true, 0.02, true, false},
+        {"whole-frame measurement", 2, "cam-1", Device::plugged, 1.0, false, false},
+        {"other camera", 3, "cam-2", Device::plugged, 1.0, false, false},
+        {"no camera", 3, "cam-1", Device::none, 1.0, true, true},
+        {"other camera unplugged", 3, "cam-2", Device::unplugged, 1.0, true, true},
+        {"no camera, old metric", 1, "cam-1", Device::none, 1.0, false, false},
+        {"baseline the engine refuses", 3, "cam-1", Device::plugged, 0.02, true, false},
     };
     for (const Case& c : cases) {
         LocalData data = calibratedData(c.baseline, c.cameraId);
         data.calibration->metricVersion = c.metricVersion;
         seed(data);
-        devices.device = c.deviceExists ? std::make_shared<FakeCaptureDevice>("cam-1") : nullptr;
+        devices.device =
+            c.device == Device::none ? nullptr : std::make_shared<FakeCaptureDevice>("cam-1");
+        if (devices.device) {
+            devices.device->connected = c.device == Device::plugged;
+        }
         PostureMonitor& m = make();
         EXPECT_EQ(m.data().calibration.has_value(), c.kept) << c.name;
         EXPECT_EQ(m.isCalibrated(), c.calibrated) << c.name;
@@ -397,6 +406,26 @@ TEST_F(MonitorLifecycle, AStartedCameraKeepsOnlyItsOwnCalibration) {
     EXPECT_FALSE(m.isCalibrated());
     EXPECT_EQ(m.state(), DetectionState::needsCalibration);
     EXPECT_FALSE(stored().calibration.has_value());
+}
+
+// Kept while no camera was there, the calibration goes once another camera starts, and is
+// still in the file when its own camera does.
+TEST_F(MonitorLifecycle, ACalibrationKeptWithoutACameraGoesOnlyWhenAnotherOneStarts) {
+    for (const std::string& started : {std::string("cam-1"), std::string("cam-2")}) {
+        SCOPED_TRACE(started);
+        seed(calibratedData(1.0, "cam-1"));
+        devices.device = nullptr;
+        PostureMonitor& m = make();
+        ASSERT_TRUE(m.isCalibrated());
+        ASSERT_TRUE(stored().calibration.has_value()) << "the start-up save keeps it";
+
+        devices.device = std::make_shared<FakeCaptureDevice>(started);
+        m.start();
+        reportStarted(started);
+        EXPECT_EQ(m.isCalibrated(), started == "cam-1");
+        EXPECT_EQ(stored().calibration.has_value(), started == "cam-1");
+        monitor.reset();
+    }
 }
 
 TEST_F(MonitorLifecycle, AStartReportWithoutIdDropsTheCalibration) {

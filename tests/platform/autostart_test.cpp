@@ -1,4 +1,6 @@
 // Opening at login through the XDG autostart entry, on temporary config folders.
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
@@ -184,6 +186,42 @@ TEST_F(AutostartTest, AnEntryInstalledForAllUsersIsHiddenRatherThanLeftActive) {
     EXPECT_TRUE(QFile::exists(systemEntry)) << "the shared entry is not ours to delete";
     ASSERT_EQ(item.registerItem(), std::nullopt);
     EXPECT_EQ(item.status(), LoginItemStatus::enabled);
+}
+
+// Whatever runs at login is the user's alone to change: under umask 000 the entry is still
+// 0644 and every folder made for it 0700.
+TEST_F(AutostartTest, TheEntryAndItsNewFoldersIgnoreTheUmask) {
+    const auto mode = [](const QString& path) {
+        struct stat info {};
+        return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? (info.st_mode & 07777)
+                                                                       : 07777U;
+    };
+    const QString config = dir.filePath(QStringLiteral("new/config"));
+    ScopedEnv deeper("XDG_CONFIG_HOME", config.toUtf8());
+    const mode_t before = ::umask(0);
+    XdgAutostartLoginItem item(QStringLiteral("/usr/bin/vertavo"));
+    const QString written = config + QStringLiteral("/autostart/vertavo.desktop");
+    const auto registered = item.registerItem();
+    const mode_t entryMode = mode(written);
+    writeFile(systemEntry, "[Desktop Entry]\nType=Application\nExec=vertavo\n");
+    const auto hidden = item.unregisterItem();
+    ::umask(before);
+
+    ASSERT_EQ(registered, std::nullopt);
+    ASSERT_EQ(hidden, std::nullopt);
+    EXPECT_EQ(entryMode, 0644U);
+    EXPECT_EQ(mode(written), 0644U) << "the entry that hides the shared one";
+    EXPECT_EQ(mode(config + QStringLiteral("/autostart")), 0700U);
+    EXPECT_EQ(mode(config), 0700U);
+    EXPECT_EQ(mode(dir.filePath(QStringLiteral("new"))), 0700U);
+}
+
+// The entry is read at every start: a FIFO in its place must not hold the start up.
+TEST_F(AutostartTest, AFifoInTheEntrysPlaceIsNoEntry) {
+    QDir().mkpath(QFileInfo(entry).absolutePath());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    const XdgAutostartLoginItem item(QStringLiteral("/usr/bin/vertavo"));
+    EXPECT_EQ(item.status(), LoginItemStatus::notRegistered);
 }
 
 TEST_F(AutostartTest, ARelativeConfigHomeIsIgnored) {

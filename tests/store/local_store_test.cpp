@@ -1,10 +1,16 @@
 #include "store/local_store.h"
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -12,11 +18,14 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <vector>
 
+#include "store/data_file_lock.h"
 #include "store/local_data_json.h"
 #include "store/opened_local_data.h"
+#include "support/tiny_tmpfs.h"
 
 namespace vertavo {
 namespace {
@@ -409,6 +418,164 @@ TEST_F(LocalStoreTest, AFileThatCannotBeReadAtAllCannotBeBackedUp) {
     EXPECT_TRUE(opened.writesDisabled);
     EXPECT_EQ(opened.storageError,
               "Saved data could not be read or backed up. History saving is disabled.");
+}
+
+mode_t modeOf(const QString& file) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(file).constData(), &info) == 0 ? (info.st_mode & 07777)
+                                                                   : 07777U;
+}
+
+// A disk that fills up fails the save and keeps the last good file whole, on a real tmpfs.
+TEST_F(LocalStoreTest, AFullDiskFailsTheSaveAndKeepsThePreviousFile) {
+    const testing::TinyTmpfs disk(folder);
+    if (!disk.mounted()) {
+        GTEST_SKIP() << disk.error().toStdString();
+    }
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    const QByteArray before = read(path);
+    ASSERT_TRUE(disk.fill());
+
+    LocalData changed = sample();
+    changed.days.emplace_back(QStringLiteral("2025-03-07"));
+    const auto error = store.save(changed);
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+        << error->toStdString();
+    EXPECT_EQ(read(path), before);
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
+              QStringList({QStringLiteral("data.json"), QStringLiteral("filler")}))
+        << "the temporary file is removed";
+}
+
+// A write cut short by the file size limit (EFBIG) fails the same way.
+TEST_F(LocalStoreTest, AWriteCutShortBySizeLimitFailsTheSave) {
+    ASSERT_EQ(store.save(sample()), std::nullopt);
+    const QByteArray before = read(path);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    struct sigaction ignore {};
+    struct sigaction previous {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGXFSZ, &ignore, &previous), 0);
+    rlimit limited = old;
+    limited.rlim_cur = static_cast<rlim_t>(before.size() / 2);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const auto error = store.save(sample());
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ::sigaction(SIGXFSZ, &previous, nullptr);
+
+    ASSERT_TRUE(error);
+    EXPECT_TRUE(error->contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << error->toStdString();
+    EXPECT_EQ(read(path), before);
+}
+
+// Nothing that is not a regular file is read (or waited on) or copied, and writes stay off,
+// so whatever stands there is left alone.
+TEST_F(LocalStoreTest, AnythingButARegularFileIsRefusedWithoutWaiting) {
+    struct Case {
+        const char* name;
+        std::function<bool(const QByteArray&)> make;
+    };
+    const std::vector<Case> cases = {
+        {"fifo", [](const QByteArray& at) { return ::mkfifo(at.constData(), 0600) == 0; }},
+        {"device",
+         [](const QByteArray& at) { return ::symlink("/dev/zero", at.constData()) == 0; }},
+        {"socket",
+         [](const QByteArray& at) {
+             const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+             sockaddr_un address{};
+             address.sun_family = AF_UNIX;
+             std::strncpy(address.sun_path, at.constData(), sizeof(address.sun_path) - 1);
+             const bool bound =
+                 ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+             ::close(fd);
+             return bound;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir().mkpath(folder);
+        QFile::remove(path);
+        ASSERT_TRUE(c.make(QFile::encodeName(path)));
+        const LoadResult loaded = store.load();
+        ASSERT_FALSE(loaded.ok());
+        EXPECT_EQ(loaded.error,
+                  QStringLiteral("Could not read %1: it is not a regular file.").arg(path));
+        const OpenedLocalData opened = openLocalData(store, 1'750'000'000);
+        EXPECT_TRUE(opened.writesDisabled);
+        EXPECT_EQ(opened.storageError,
+                  "Saved data could not be read or backed up. History saving is disabled.");
+        EXPECT_TRUE(backups().isEmpty());
+        EXPECT_FALSE(QFileInfo(path).isFile() && !QFileInfo(path).isSymLink());
+    }
+}
+
+// The file is capped far above 90 days of history; a larger one is refused as damaged and
+// kept aside as any damaged file is.
+TEST_F(LocalStoreTest, AFileAboveTheSizeCapIsRefusedAndBackedUp) {
+    QByteArray atCap = QByteArrayLiteral("{}");
+    atCap.append(QByteArray(LocalStore::maxFileBytes - atCap.size(), ' '));
+    write(atCap);
+    EXPECT_TRUE(store.load().ok()) << store.load().error.toStdString();
+
+    write(atCap + ' ');
+    const LoadResult loaded = store.load();
+    ASSERT_FALSE(loaded.ok());
+    EXPECT_EQ(loaded.error, path + QStringLiteral(" is larger than 8388608 bytes."));
+    const OpenedLocalData opened = openLocalData(store, 1'750'000'000);
+    EXPECT_FALSE(opened.writesDisabled);
+    EXPECT_EQ(opened.storageError,
+              "Saved data could not be read. A backup is kept beside data.json.");
+    EXPECT_EQ(QFileInfo(QDir(folder).filePath("data-unreadable-1750000000.json")).size(),
+              LocalStore::maxFileBytes + 1);
+}
+
+// Saving takes group and other access away but never adds any: a folder the user made
+// read-only stays read-only.
+TEST_F(LocalStoreTest, SavingNarrowsTheFolderButNeverWidensIt) {
+    struct Case {
+        mode_t before;
+        mode_t after;
+    };
+    for (const Case c : {Case{0777, 0700}, Case{0755, 0700}, Case{0700, 0700}, Case{0555, 0500},
+                         Case{0500, 0500}}) {
+        SCOPED_TRACE(c.before);
+        QDir().mkpath(folder);
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), c.before), 0);
+        const auto error = store.save(sample());
+        EXPECT_EQ(modeOf(folder), c.after);
+        if (::geteuid() != 0) {
+            EXPECT_EQ(error.has_value(), (c.before & S_IWUSR) == 0);
+        }
+        ASSERT_EQ(::chmod(QFile::encodeName(folder).constData(), 0700), 0);
+    }
+}
+
+// One holder at a time, and the lock goes with its holder; a FIFO planted under its name is
+// never waited on.
+TEST_F(LocalStoreTest, TheDataFileLockHasOneHolderAtATime) {
+    {
+        DataFileLock first(path);
+        ASSERT_EQ(first.acquire(), DataFileLock::Result::held) << first.error().toStdString();
+        EXPECT_EQ(modeOf(folder), 0700U) << "the missing folder is made private";
+        DataFileLock second(path);
+        EXPECT_EQ(second.acquire(), DataFileLock::Result::heldElsewhere);
+    }
+    DataFileLock later(path);
+    EXPECT_EQ(later.acquire(), DataFileLock::Result::held) << "its holder has gone";
+
+    const QString other = dir.filePath(QStringLiteral("other/data.json"));
+    QDir().mkpath(QFileInfo(other).absolutePath());
+    ASSERT_EQ(
+        ::mkfifo(QFile::encodeName(QFileInfo(other).absolutePath() + "/data.lock").constData(),
+                 0600),
+        0);
+    DataFileLock planted(other);
+    EXPECT_EQ(planted.acquire(), DataFileLock::Result::unavailable);
+    EXPECT_TRUE(planted.error().endsWith(QStringLiteral("it is not a regular file.")))
+        << planted.error().toStdString();
 }
 
 }  // namespace

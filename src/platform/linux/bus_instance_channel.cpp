@@ -36,7 +36,10 @@ class BusInstanceChannel::Object final : public QDBusVirtualObject {
         }
         const std::optional<InstanceCommand> command = commandNamed(message.member());
         if (!command) {
-            return false;
+            connection.send(message.createErrorReply(
+                QDBusError::UnknownMethod, QStringLiteral("No method %1 on %2")
+                                               .arg(message.member(), QLatin1String(kInterface))));
+            return true;
         }
         if (!message.arguments().isEmpty()) {
             connection.send(message.createErrorReply(QDBusError::InvalidArgs,

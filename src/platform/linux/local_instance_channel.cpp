@@ -1,12 +1,19 @@
 #include "platform/linux/local_instance_channel.h"
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QPointer>
 #include <QThread>
+#include <cerrno>
+#include <optional>
 
 #include "core/app_identity.h"
 
@@ -17,7 +24,37 @@ namespace {
 // Longest request line accepted; every command name is far shorter.
 constexpr qint64 kMaxRequest = 64;
 
+// Whether the process at the other end of a connected socket runs as this user.
+bool peerIsUs(const QLocalSocket& socket) {
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    const auto fd = static_cast<int>(socket.socketDescriptor());
+    return fd >= 0 && ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) == 0 &&
+           size == sizeof peer && peer.uid == ::geteuid();
+}
+
+// What stands at the socket path.
+enum class AtPath { nothing, ourSocket, other };
+
+AtPath whatIsAt(const QString& path) {
+    struct stat info {};
+    if (::lstat(QFile::encodeName(path).constData(), &info) != 0) {
+        return errno == ENOENT ? AtPath::nothing : AtPath::other;
+    }
+    return S_ISSOCK(info.st_mode) && info.st_uid == ::geteuid() ? AtPath::ourSocket : AtPath::other;
+}
+
 }  // namespace
+
+bool LocalInstanceChannel::folderIsPrivate(const QString& folder) {
+    struct stat info {};
+    return ::stat(QFile::encodeName(folder).constData(), &info) == 0 && S_ISDIR(info.st_mode) &&
+           info.st_uid == ::geteuid() && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+bool LocalInstanceChannel::usable() const {
+    return !path_.isEmpty() && folderIsPrivate(QFileInfo(path_).absolutePath());
+}
 
 LocalInstanceChannel::LocalInstanceChannel(QString socketPath, int timeoutMs)
     : path_(socketPath.isEmpty() ? defaultSocketPath() : std::move(socketPath)),
@@ -38,29 +75,56 @@ QString LocalInstanceChannel::defaultSocketPath() {
 }
 
 InstanceChannel::Claim LocalInstanceChannel::claim(Handler handler) {
-    if (path_.isEmpty()) {
+    // In a folder that others can write to (or that is not ours) another user could have put
+    // a socket of their own first, to hear our commands and answer for us.
+    if (!usable()) {
         return Claim::unavailable;
     }
-    const auto answers = [this] {
+    // Whether an instance of ours listens; a listener of another user is nobody to hand over
+    // to, and nothing to replace either.
+    enum class Listener { none, ours, foreign };
+    const auto listener = [this] {
         QLocalSocket probe;
         probe.connectToServer(path_);
-        return probe.waitForConnected(timeoutMs_);
+        if (!probe.waitForConnected(timeoutMs_)) {
+            return Listener::none;
+        }
+        return peerIsUs(probe) ? Listener::ours : Listener::foreign;
     };
-    if (answers()) {
-        return Claim::another;
+    const auto answers = [&] {
+        const Listener found = listener();
+        return found == Listener::none   ? std::optional<Claim>()
+               : found == Listener::ours ? std::optional<Claim>(Claim::another)
+                                         : std::optional<Claim>(Claim::unavailable);
+    };
+    if (const auto found = answers()) {
+        return *found;
     }
     auto lock = std::make_unique<QLockFile>(path_ + QStringLiteral(".lock"));
     lock->setStaleLockTime(0);  // stale only when its process is gone
     if (!lock->tryLock(timeoutMs_)) {
         // Another process is becoming the instance right now.
-        return lock->error() == QLockFile::LockFailedError && answers() ? Claim::another
-                                                                        : Claim::unavailable;
+        return lock->error() == QLockFile::LockFailedError && answers() == Claim::another
+                   ? Claim::another
+                   : Claim::unavailable;
     }
     // Under the lock: a socket that still answers belongs to an instance that won just before.
-    if (answers()) {
-        return Claim::another;
+    if (const auto found = answers()) {
+        return *found;
     }
-    QLocalServer::removeServer(path_);
+    // Only a dead socket of our own is removed; a file, a folder or a link in its place is
+    // someone else's and stays.
+    switch (whatIsAt(path_)) {
+        case AtPath::nothing:
+            break;
+        case AtPath::ourSocket:
+            if (::unlink(QFile::encodeName(path_).constData()) != 0) {
+                return Claim::unavailable;
+            }
+            break;
+        case AtPath::other:
+            return Claim::unavailable;
+    }
     auto server = std::make_unique<QLocalServer>();
     server->setSocketOptions(QLocalServer::UserAccessOption);
     if (!server->listen(path_)) {
@@ -77,6 +141,11 @@ InstanceChannel::Claim LocalInstanceChannel::claim(Handler handler) {
 void LocalInstanceChannel::serve() {
     while (QLocalSocket* socket = server_->nextPendingConnection()) {
         QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+        if (!peerIsUs(*socket)) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         QObject::connect(socket, &QLocalSocket::readyRead, socket, [this, socket] {
             if (!socket->canReadLine()) {
                 if (socket->bytesAvailable() > kMaxRequest) {
@@ -100,12 +169,13 @@ void LocalInstanceChannel::serve() {
 }
 
 std::optional<QString> LocalInstanceChannel::send(InstanceCommand command) {
-    if (path_.isEmpty()) {
+    if (!usable()) {
         return std::nullopt;
     }
     QLocalSocket socket;
     socket.connectToServer(path_);
-    if (!socket.waitForConnected(timeoutMs_)) {
+    // A listener of another user hears nothing from us, and its answer counts for nothing.
+    if (!socket.waitForConnected(timeoutMs_) || !peerIsUs(socket)) {
         return std::nullopt;
     }
     socket.write(commandName(command).toUtf8() + "\n");

@@ -18,6 +18,10 @@ namespace vertavo {
 // socket for the check-then-listen (listening replaces a live server's socket without a word,
 // so two starting processes must not both get there). The lock is held while the instance runs;
 // a socket left behind by a killed instance refuses connections and is replaced.
+//
+// Nothing of another user is trusted: a runtime folder that is not ours or that others can
+// write to makes the channel unavailable, both ends check that the other runs as this user
+// (SO_PEERCRED), and only a socket of ours is ever removed from the path.
 class LocalInstanceChannel final : public InstanceChannel {
   public:
     // `socketPath` empty: defaultSocketPath().
@@ -32,7 +36,11 @@ class LocalInstanceChannel final : public InstanceChannel {
     // $XDG_RUNTIME_DIR/org.vertavo.Vertavo.socket; empty when the variable names no folder.
     [[nodiscard]] static QString defaultSocketPath();
 
+    // The folder is ours, and no one else may create or remove names in it.
+    [[nodiscard]] static bool folderIsPrivate(const QString& folder);
+
   private:
+    [[nodiscard]] bool usable() const;
     void serve();
 
     QString path_;

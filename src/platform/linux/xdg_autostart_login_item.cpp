@@ -1,5 +1,9 @@
 #include "platform/linux/xdg_autostart_login_item.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -18,6 +22,10 @@ const QString kEntryName = QStringLiteral("autostart/vertavo.desktop");
 // Whether an entry file makes the desktop start the program: it must exist and be neither
 // Hidden=true nor switched off by the session's own key.
 bool entryEnabled(const QString& path) {
+    // A FIFO or a device in the entry's place is no entry, and is never waited on.
+    if (!QFileInfo(path).isFile()) {
+        return false;
+    }
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         return false;
@@ -49,14 +57,32 @@ bool entryEnabled(const QString& path) {
     return true;
 }
 
+// Creates `dir` and every missing folder above it owner-only, whatever the umask: what lies in
+// an autostart folder runs at the next login, so no one else may put it there.
+bool makePrivatePath(const QString& dir) {
+    if (QFileInfo(dir).isDir()) {
+        return true;
+    }
+    const QString parent = QFileInfo(dir).absolutePath();
+    if (parent != dir && !makePrivatePath(parent)) {
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(dir);
+    return (::mkdir(name.constData(), S_IRWXU) == 0 || errno == EEXIST) && QFileInfo(dir).isDir();
+}
+
 std::optional<std::string> writeEntry(const QString& path, const QByteArray& contents) {
     const QString dir = QFileInfo(path).absolutePath();
-    if (!QDir().mkpath(dir)) {
+    if (!makePrivatePath(dir)) {
         return QStringLiteral("Could not create the folder %1.").arg(dir).toStdString();
     }
+    // Readable by all as desktop entries are, writable by the owner alone: the umask decides
+    // neither.
+    const QFileDevice::Permissions mode = QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ReadGroup | QFileDevice::ReadOther;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(contents) != contents.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(mode) ||
+        file.write(contents) != contents.size() || !file.commit()) {
         return QStringLiteral("Could not write %1: %2").arg(path, file.errorString()).toStdString();
     }
     return std::nullopt;
