@@ -175,7 +175,7 @@ int launch(int argc, char** argv) {
         },
         clock);
 
-    DesktopIdleTimeSource idle;
+    DesktopIdleTimeSource idle(QDBusConnection::sessionBus(), *clock);
     LogindSystemEvents systemEvents;
     DesktopNotifier notifier;
     XdgAutostartLoginItem loginItem;
