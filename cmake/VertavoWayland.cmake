@@ -1,33 +1,52 @@
-# Wayland client code for a protocol description, made by wayland-scanner during the build.
+# Wayland protocols spoken by our own clients (the program's idle watch, the tests' input).
 #
-#   vertavo_wayland_protocol(<target> <protocol.xml>)
+# vertavo_wayland_protocol(<target> <protocol.xml>)
 #
-# adds <name>-client-protocol.h (the header to include) and <name>-protocol.c to <target>, where
-# <name> is the file name without .xml, and links the Wayland client library.
-include_guard(GLOBAL)
-find_package(PkgConfig REQUIRED)
-pkg_check_modules(VERTAVO_WAYLAND_CLIENT REQUIRED IMPORTED_TARGET wayland-client)
-pkg_get_variable(VERTAVO_WAYLAND_SCANNER_PATH wayland-scanner wayland_scanner)
-find_program(VERTAVO_WAYLAND_SCANNER NAMES wayland-scanner
-  HINTS ${VERTAVO_WAYLAND_SCANNER_PATH} REQUIRED)
+# Generates the client header (<name>-client-protocol.h) and the protocol's private code
+# (<name>-protocol.c) from <protocol.xml> with wayland-scanner into <target>'s own folder in the
+# build tree, and adds both, the folder and libwayland-client to <target>. Call it only when
+# VERTAVO_WAYLAND_FOUND is true.
+#
+# Where the protocol descriptions are (empty when the package is missing):
+#   VERTAVO_WAYLAND_PROTOCOLS_DIR         wayland-protocols (stable/, staging/, unstable/)
+#   VERTAVO_PLASMA_WAYLAND_PROTOCOLS_DIR  plasma-wayland-protocols (fake-input.xml, idle.xml, …)
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(VertavoWaylandClient QUIET IMPORTED_TARGET wayland-client)
+  pkg_get_variable(VERTAVO_WAYLAND_PROTOCOLS_DIR wayland-protocols pkgdatadir)
+endif()
+find_program(VERTAVO_WAYLAND_SCANNER wayland-scanner)
+find_package(PlasmaWaylandProtocols CONFIG QUIET)
+if(PlasmaWaylandProtocols_FOUND)
+  set(VERTAVO_PLASMA_WAYLAND_PROTOCOLS_DIR "${PLASMA_WAYLAND_PROTOCOLS_DIR}")
+else()
+  set(VERTAVO_PLASMA_WAYLAND_PROTOCOLS_DIR "")
+endif()
 
-function(vertavo_wayland_protocol target protocol)
-  get_filename_component(name ${protocol} NAME_WE)
-  set(dir ${CMAKE_CURRENT_BINARY_DIR}/wayland-protocols)
-  set(header ${dir}/${name}-client-protocol.h)
-  set(code ${dir}/${name}-protocol.c)
-  add_custom_command(OUTPUT ${header}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${VERTAVO_WAYLAND_SCANNER} client-header ${protocol} ${header}
-    DEPENDS ${protocol} VERBATIM)
-  add_custom_command(OUTPUT ${code}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
-    COMMAND ${VERTAVO_WAYLAND_SCANNER} private-code ${protocol} ${code}
-    DEPENDS ${protocol} VERBATIM)
-  target_sources(${target} PRIVATE ${header} ${code})
-  # Generated C: not ours to hold to our warnings.
-  set_source_files_properties(${code} PROPERTIES COMPILE_OPTIONS "-w" SKIP_AUTOMOC ON)
-  set_source_files_properties(${header} PROPERTIES SKIP_AUTOMOC ON)
-  target_include_directories(${target} PUBLIC ${dir})
-  target_link_libraries(${target} PUBLIC PkgConfig::VERTAVO_WAYLAND_CLIENT)
+if(VertavoWaylandClient_FOUND AND VERTAVO_WAYLAND_SCANNER)
+  set(VERTAVO_WAYLAND_FOUND TRUE)
+else()
+  set(VERTAVO_WAYLAND_FOUND FALSE)
+endif()
+
+function(vertavo_wayland_protocol target xml)
+  if(NOT VERTAVO_WAYLAND_FOUND)
+    message(FATAL_ERROR "vertavo_wayland_protocol: libwayland-dev is missing (run scripts/setup)")
+  endif()
+  get_filename_component(name "${xml}" NAME_WE)
+  # One folder per target: two targets may generate the same protocol without clashing.
+  set(dir "${CMAKE_CURRENT_BINARY_DIR}/${target}-wayland")
+  set(header "${dir}/${name}-client-protocol.h")
+  set(code "${dir}/${name}-protocol.c")
+  add_custom_command(OUTPUT "${header}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${VERTAVO_WAYLAND_SCANNER} client-header "${xml}" "${header}"
+    DEPENDS "${xml}" VERBATIM)
+  add_custom_command(OUTPUT "${code}"
+    COMMAND ${CMAKE_COMMAND} -E make_directory "${dir}"
+    COMMAND ${VERTAVO_WAYLAND_SCANNER} private-code "${xml}" "${code}"
+    DEPENDS "${xml}" VERBATIM)
+  target_sources(${target} PRIVATE "${header}" "${code}")
+  target_include_directories(${target} PRIVATE "${dir}")
+  target_link_libraries(${target} PRIVATE PkgConfig::VertavoWaylandClient)
 endfunction()
