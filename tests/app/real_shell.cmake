@@ -18,25 +18,6 @@ if(TARGET vertavo_test_desktop)
     add_dependencies(vertavo_test_shell vertavo_test_fake_input)
   endif()
 
-  # One ctest entry per shell, each a single run of the program over all of that shell's tests,
-  # so that they share one session.
-  if(NOT VERTAVO_TSAN)
-    add_executable(real_shell_test ${CMAKE_CURRENT_LIST_DIR}/real_shell_test.cpp)
-    target_link_libraries(real_shell_test PRIVATE vertavo_test_shell vertavo_test_main_core
-      GTest::gtest GTest::gmock)
-    target_include_directories(real_shell_test PRIVATE ${PROJECT_SOURCE_DIR}/src
-      ${PROJECT_SOURCE_DIR}/tests)
-    target_compile_definitions(real_shell_test PRIVATE
-      VERTAVO_TEST_ASSETS="${VERTAVO_ASSETS}"
-      VERTAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-      VERTAVO_SHARE_DIR="${VERTAVO_SHARE_DIR}")
-    foreach(shell IN ITEMS Gnome GnomeWithAppIndicator Plasma)
-      add_test(NAME real_shell.${shell}
-        COMMAND real_shell_test --gtest_filter=*/${shell})
-      # A shell that cannot start here skips its tests; ctest shows the entry skipped.
-      set_tests_properties(real_shell.${shell} PROPERTIES
-        LABELS shell TIMEOUT 600 PROCESSORS 2
-        SKIP_REGULAR_EXPRESSION "Shell unavailable here: ")
-    endforeach()
-  endif()
+  vertavo_add_shell_test(real_shell_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_shell_test.cpp)
 endif()
