@@ -28,6 +28,7 @@ target_link_libraries(vertavo_platform_desktop
   PUBLIC Qt6::Core Qt6::DBus
   PRIVATE Qt6::Gui PkgConfig::VERTAVO_CANBERRA PkgConfig::VERTAVO_XSS vertavo_platform_paths
           vertavo_platform_wayland)
+
 # The compositor's idle protocols: the standard one and KWin's.
 if(NOT VERTAVO_WAYLAND_PROTOCOLS_DIR OR NOT VERTAVO_PLASMA_WAYLAND_PROTOCOLS_DIR)
   message(FATAL_ERROR "wayland-protocols or plasma-wayland-protocols is missing (run scripts/setup)")
@@ -36,3 +37,10 @@ vertavo_wayland_protocol(vertavo_platform_desktop
   ${VERTAVO_WAYLAND_PROTOCOLS_DIR}/staging/ext-idle-notify/ext-idle-notify-v1.xml)
 vertavo_wayland_protocol(vertavo_platform_desktop
   ${VERTAVO_PLASMA_WAYLAND_PROTOCOLS_DIR}/idle.xml)
+
+# The reminder sound sits in share/vertavo beside bin/, where the adapter looks for it.
+configure_file(${PROJECT_SOURCE_DIR}/resources/sounds/pop.wav
+  ${VERTAVO_SHARE_DIR}/sounds/pop.wav COPYONLY)
+include(GNUInstallDirs)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/sounds/pop.wav
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/vertavo/sounds)
