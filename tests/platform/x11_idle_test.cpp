@@ -52,9 +52,10 @@ TEST_F(X11IdleTest, AnX11SessionAnswersAndAWaylandSessionIsNotAsked) {
         EXPECT_LT(seconds, 600.0);
     }
     {
-        // Under Wayland the X server sees only input sent to X clients.
+        // Under Wayland the X server sees only input sent to X clients. (The compositor's own
+        // idle protocol is another source, left out here.)
         ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
-        DesktopIdleTimeSource source(noBus, clock);
+        DesktopIdleTimeSource source(noBus, clock, {.wayland = false});
         EXPECT_TRUE(std::isnan(source.systemIdleSeconds()));
     }
     {
