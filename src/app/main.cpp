@@ -195,7 +195,7 @@ int launch(int argc, char** argv) {
         },
         clock);
 
-    DesktopIdleTimeSource idle;
+    DesktopIdleTimeSource idle(QDBusConnection::sessionBus(), *clock);
     LogindSystemEvents systemEvents;
     DesktopNotifier notifier;
     XdgAutostartLoginItem loginItem;

@@ -1,0 +1,273 @@
+// The real vertavo program in real desktop shells: GNOME Shell with and without its tray
+// extension, and KDE Plasma, each headless in a session of the test program's own. Every test
+// runs once per shell; one session per shell serves them all (see real_shell.cmake).
+#include <QColor>
+#include <QDBusArgument>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+#include "app/face_recording.h"
+#include "app/program_files.h"
+#include "app/shell_session.h"
+#include "app/vertavo_process.h"
+
+namespace vertavo::testing {
+namespace {
+
+class RealShellTest : public ::testing::TestWithParam<Shell> {
+  protected:
+    void SetUp() override {
+        QString error;
+        session = sharedShell(GetParam(), &error);
+        if (!session) {
+            GTEST_SKIP() << shellName(GetParam()) << " cannot start here: " << error.toStdString();
+        }
+        session->clearProgramData();
+    }
+
+    ShellSession* session = nullptr;
+};
+
+std::string describe(const std::vector<ShellWindow>& windows) {
+    std::string text;
+    for (const ShellWindow& w : windows) {
+        text += "\n  \"" + w.title.toStdString() + "\" " + w.type.toStdString() + " pid " +
+                std::to_string(w.pid) + " at " + std::to_string(w.geometry.x()) + "," +
+                std::to_string(w.geometry.y()) + " " + std::to_string(w.geometry.width()) + "x" +
+                std::to_string(w.geometry.height()) + (w.focused ? " focused" : "") +
+                (w.above ? " above" : "") + (w.inTaskbar ? " in-taskbar" : "") +
+                (w.managed ? "" : " unmanaged") + (w.x11 ? " x11" : " wayland") +
+                (w.visible ? "" : " hidden");
+    }
+    return text;
+}
+
+TEST_P(RealShellTest, TheSessionShowsItsPanelTakesScreenshotsAndMovesTheRealPointer) {
+    const QImage shot = session->screenshot();
+    ASSERT_FALSE(shot.isNull()) << "no screenshot";
+    EXPECT_EQ(shot.size(), session->screenSize());
+
+    // GNOME's top bar, Plasma's bottom panel, across the whole screen.
+    const std::optional<QRect> panel = session->panelRect();
+    ASSERT_TRUE(panel) << describe(session->windows());
+    EXPECT_EQ(panel->width(), session->screenSize().width());
+    if (GetParam() == Shell::plasma) {
+        EXPECT_EQ(panel->bottom(), session->screenSize().height() - 1);
+    } else {
+        EXPECT_EQ(panel->top(), 0);
+        EXPECT_EQ(panel->height(), 32);
+    }
+    // The panel is drawn: its pixels differ from the desktop's middle.
+    const QColor middle = shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    const QColor inPanel = shot.pixelColor(panel->left() + 4, panel->center().y());
+    EXPECT_NE(middle, inPanel);
+
+    for (const QPoint point : {QPoint(640, 400), QPoint(10, 790), QPoint(1270, 12)}) {
+        const QString error = session->movePointer(point);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_EQ(session->pointer(), point);
+    }
+
+    // The tray's area is known exactly where there is a tray.
+    EXPECT_EQ(session->trayArea().has_value(), GetParam() == Shell::plasma)
+        << "GNOME shows no tray area before an item comes";
+}
+
+const QString kReminderTitle = QStringLiteral("A little posture reset");
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+
+// The real program in the shell, one instance per test; it is gone, with its tray item, before
+// the next test on the shared session begins.
+class ProgramInShellTest : public RealShellTest {
+  protected:
+    void TearDown() override {
+        if (!app) {
+            return;
+        }
+        if (app->running()) {
+            static_cast<void>(app->command({QStringLiteral("--quit")}));
+            app->waitForExit(10000);
+        }
+        app.reset();
+        EXPECT_TRUE(pollUntil([&] { return session->registeredTrayItems().isEmpty(); }, 10000))
+            << "the item stayed registered after the program ended";
+    }
+
+    // Starts the program with a data file that needs no welcome window, and waits until it
+    // answers on the command line.
+    void launch(const QJsonObject& settings = {}, bool monitoring = false,
+                const QProcessEnvironment& extra = {}) {
+        ASSERT_TRUE(writeJsonFile(session->dataFile(), dataFileObject(settings, true, monitoring)));
+        app = std::make_unique<VertavoProcess>(*session);
+        const QString error = app->launch(extra);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(app->waitForStatus([](const QJsonObject&) { return true; }, 30000))
+            << "the program never answered --status; it printed: " << app->output().toStdString();
+    }
+
+    // The window that stands in for the tray where there is none.
+    std::optional<ShellWindow> noTrayWindow() const {
+        for (const ShellWindow& w : session->windowsOf(app->pid())) {
+            if (w.title == QLatin1String("Vertavo")) {
+                return w;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<VertavoProcess> app;
+};
+
+TEST_P(ProgramInShellTest, TheTrayItemAppearsOrTheNoTrayWindowStandsIn) {
+    const std::optional<QRect> areaBefore = session->trayArea();
+    launch();
+
+    if (!session->hasTray()) {
+        ASSERT_TRUE(pollUntil([&] { return noTrayWindow().has_value(); }, 20000))
+            << "no window titled Vertavo:" << describe(session->windows())
+            << "\nprogram output: " << app->output().toStdString();
+        const ShellWindow window = *noTrayWindow();
+        EXPECT_TRUE(window.managed && window.type == QLatin1String("normal") && window.inTaskbar)
+            << "it stands in as an ordinary window:" << describe({window});
+        EXPECT_TRUE(QRect(QPoint(0, 0), session->screenSize()).contains(window.geometry));
+        EXPECT_TRUE(session->registeredTrayItems().isEmpty());
+        return;
+    }
+
+    ASSERT_TRUE(pollUntil([&] { return !session->registeredTrayItems().isEmpty(); }, 20000))
+        << "the program registered no StatusNotifierItem; it printed: "
+        << app->output().toStdString();
+    const std::optional<QRect> panel = session->panelRect();
+    ASSERT_TRUE(panel);
+    if (GetParam() == Shell::gnomeWithAppIndicator) {
+        // The extension shows it in the top bar's right half.
+        std::optional<QRect> item;
+        ASSERT_TRUE(pollUntil([&] { return (item = session->trayItemRect()).has_value(); }, 10000))
+            << "the extension shows no item";
+        EXPECT_TRUE(panel->contains(*item)) << "the item is not in the top bar";
+        EXPECT_GT(item->left(), panel->center().x());
+    } else {
+        // Plasma's tray grows by the item.
+        ASSERT_TRUE(areaBefore);
+        std::optional<QRect> area;
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                area = session->trayArea();
+                return area && area->width() > areaBefore->width();
+            },
+            10000))
+            << "the system tray did not grow from " << areaBefore->width() << " px";
+        if (area) {
+            EXPECT_TRUE(panel->contains(*area));
+        }
+    }
+    EXPECT_FALSE(noTrayWindow()) << "a window stands in though there is a tray";
+}
+
+TEST_P(ProgramInShellTest, QuitEndsItCleanlyAndTakesItsItemAndWindowsAlong) {
+    launch();
+    if (session->hasTray()) {
+        ASSERT_TRUE(pollUntil([&] { return !session->registeredTrayItems().isEmpty(); }, 20000));
+    } else {
+        ASSERT_TRUE(pollUntil([&] { return noTrayWindow().has_value(); }, 20000));
+    }
+
+    const CommandResult quit = app->command({QStringLiteral("--quit")});
+    EXPECT_TRUE(quit.succeeded()) << quit.describe();
+    ASSERT_TRUE(app->waitForExit(15000)) << "still running 15 s after --quit";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0) << app->output().toStdString();
+    EXPECT_TRUE(pollUntil([&] { return session->registeredTrayItems().isEmpty(); }, 5000));
+    EXPECT_TRUE(pollUntil([&] { return session->windowsOf(app->pid()).empty(); }, 5000))
+        << describe(session->windowsOf(app->pid()));
+    EXPECT_TRUE(readJsonFile(session->dataFile())) << "the data file is no longer readable";
+    // The shell is unharmed.
+    EXPECT_TRUE(session->running());
+}
+
+TEST_P(ProgramInShellTest, AReminderReachesTheShellsOwnNotificationServer) {
+    const QString missing = faceAssetsMissing();
+    if (!missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    // Upright through the start and the calibration, then slouched, then upright again.
+    const QString recording = session->scratchPath(QStringLiteral("reminder.avi"));
+    const QString written = writeFaceRecording(
+        recording, {{Pose::upright, 18}, {Pose::slouched, 8}, {Pose::upright, 4}});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    const QJsonObject settings{
+        {QStringLiteral("sampleInterval"), 0.5},
+        {QStringLiteral("consecutiveBadSamplesThreshold"), 2},
+        {QStringLiteral("slouchTolerance"), 0.18},
+        {QStringLiteral("nudgeCooldown"), 5},
+        {QStringLiteral("systemNotificationsEnabled"), true},
+        {QStringLiteral("idlePauseEnabled"), false},
+    };
+    QProcessEnvironment camera;
+    camera.insert(QStringLiteral("VERTAVO_CAMERA"), recording);
+    launch(settings, true, camera);
+    const auto ready = app->waitForStatus(
+        [](const QJsonObject& s) { return s.value(QStringLiteral("cameraReady")).toBool(); },
+        20000);
+    ASSERT_TRUE(ready && ready->value(QStringLiteral("cameraReady")).toBool())
+        << app->output().toStdString();
+    const CommandResult calibrate = app->command({QStringLiteral("--calibrate")});
+    ASSERT_TRUE(calibrate.succeeded()) << calibrate.describe();
+
+    QString server;
+    const auto identity = session->notificationServer(&server);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->first, GetParam() == Shell::plasma ? QStringLiteral("Plasma")
+                                                           : QStringLiteral("gnome-shell"));
+    std::optional<ShellNotification> reminder;
+    const bool answered = pollUntil(
+        [&] {
+            for (const ShellNotification& n : session->notifications()) {
+                if (n.summary == kReminderTitle && n.id > 0 && n.destination == kNotifications) {
+                    reminder = n;
+                }
+            }
+            return reminder.has_value();
+        },
+        40000, 200);
+    std::string calls;
+    for (const ShellNotification& n : session->notifications()) {
+        calls += "\n  " + n.sender.toStdString() + " -> " + n.destination.toStdString() + ": \"" +
+                 n.summary.toStdString() + "\" answered " + std::to_string(n.id) + " by " +
+                 n.server.toStdString();
+    }
+    ASSERT_TRUE(answered) << "no reminder answered by the shell's server; calls:" << calls
+                          << "\nstatus "
+                          << (app->status() ? QJsonDocument(*app->status()).toJson().toStdString()
+                                            : "none");
+    EXPECT_EQ(reminder->server, server) << "another server answered";
+    EXPECT_EQ(reminder->appName, QStringLiteral("Vertavo"));
+    if (GetParam() != Shell::plasma) {
+        // GNOME's message tray holds it.
+        EXPECT_TRUE(pollUntil(
+            [&] { return session->gnomeTrayNotifications().contains(kReminderTitle); }, 5000))
+            << session->gnomeTrayNotifications().join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ProgramInShellTest,
+                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
+                                           Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Shells, RealShellTest,
+                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
+                                           Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
+}  // namespace
+}  // namespace vertavo::testing
