@@ -71,7 +71,7 @@ void IslandPanel::place(const IslandScreen& screen, const IslandLayout& layout) 
             windowHandle()->setScreen(screen.screen);
         }
     }
-    const QRect frame = islandPanelGeometry(layout, screen.frame);
+    const QRect frame = islandPanelGeometry(layout, islandPlacementFrame(screen, layout));
     setFixedSize(frame.size());
     if (geometry() != frame) {
         setGeometry(frame);

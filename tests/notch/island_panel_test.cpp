@@ -74,6 +74,7 @@ TEST(IslandPanelSurfaceTest, NoScreenChangesNothing) {
 TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScreen) {
     FakeScreens screens;
     screens.list = {housingScreen(), plainScreen(QRectF(1512, 0, 1920, 1080))};
+    screens.list[1].available = QRectF(1512, 30, 1920, 1050);  // below a 30 px top panel
     screens.primary = 0;
     screens.cursor = QPointF(100, 100);
     const FixedDesktopAppearance desktop;
@@ -102,7 +103,7 @@ TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScree
     ASSERT_TRUE(surface.chooseScreen());
     surface.configurePanel();
     EXPECT_EQ(surface.panel(), panel);
-    EXPECT_EQ(panel->geometry(), QRect(1512 + 776, 0, 368, 120));
+    EXPECT_EQ(panel->geometry(), QRect(1512 + 776, 30, 368, 120));
     surface.showContent(model, [&] { closes += 10; });
     QPointer<QWidget> old = first;
     auto* second = qobject_cast<IslandAlertView*>(panel->contentView());
@@ -127,6 +128,7 @@ TEST(QtIslandScreensTest, ReportsQtScreensWithoutAHousing) {
     const IslandScreen& primary = list[*screens.primaryScreen()];
     EXPECT_EQ(primary.screen, QGuiApplication::primaryScreen());
     EXPECT_EQ(primary.frame, QRectF(QGuiApplication::primaryScreen()->geometry()));
+    EXPECT_EQ(primary.available, QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
     for (const IslandScreen& screen : list) {
         EXPECT_EQ(screen.topInset, 0);
         EXPECT_FALSE(screen.topLeftArea || screen.topRightArea);
