@@ -179,20 +179,19 @@ int launch(int argc, char** argv) {
 
     // The island comes first: the reminder's notification waits for it where the desktop's
     // banners would cover it.
-    const char* noIslandReason = "";
-    const bool islandPlaced = islandCanBePlaced(noIslandReason);
-    if (!islandPlaced) {
-        std::fprintf(stderr, "vertavo: %s\n", noIslandReason);
+    const IslandWindowing windowing = islandWindowing();
+    if (!windowing.placeable) {
+        std::fprintf(stderr, "vertavo: %s\n", qPrintable(windowing.why));
     }
     QtScheduler scheduler;
     QtIslandScreens screens;
     PortalDesktopAppearance appearance;
     DesktopReduceMotion motion(appearance);
     X11DesktopCompositing compositing;
-    IslandPanelSurface panelSurface(screens, appearance, compositing);
+    IslandPanelSurface panelSurface(screens, appearance, compositing, windowing.placement.get());
     NoIslandSurface noSurface;
-    IslandSurface& surface = islandPlaced ? static_cast<IslandSurface&>(panelSurface)
-                                          : static_cast<IslandSurface&>(noSurface);
+    IslandSurface& surface = windowing.placeable ? static_cast<IslandSurface&>(panelSurface)
+                                                 : static_cast<IslandSurface&>(noSurface);
     AccessibilityAnnouncer announcer(
         [&panelSurface] { return static_cast<QWidget*>(panelSurface.panel()); });
     ScreenChangeNotifier screenChanges;
@@ -218,7 +217,7 @@ int launch(int argc, char** argv) {
     dependencies.sound = &sound;
     dependencies.settingsPanes = &settingsPanes;
     PostureMonitor monitor(dependencies);
-    monitor.notificationStandsInForIsland = !islandPlaced;
+    monitor.notificationStandsInForIsland = !windowing.placeable;
 
     DesktopTrayWatch trayWatch;
     QtTrayHost trayHost([&trayWatch](std::function<void()> available) {

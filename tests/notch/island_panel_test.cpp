@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -118,6 +121,44 @@ TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScree
     model.setContentVisible(true);
     QTest::mouseClick(second->closeButton(), Qt::LeftButton);
     EXPECT_EQ(closes, 10);
+}
+
+// Where the desktop places the window for us, it hears of every showing with the window's place
+// before the first frame, and of every hiding before the window goes.
+class RecordingPlacement final : public IslandWindowPlacement {
+  public:
+    void shown(QWindow& window, QPoint topLeft) override {
+        events.push_back("shown " + std::to_string(topLeft.x()) + "," +
+                         std::to_string(topLeft.y()) + (window.isVisible() ? " visible" : ""));
+    }
+    void hiding(QWindow& window) override {
+        events.push_back(std::string("hiding") + (window.isVisible() ? " visible" : ""));
+    }
+    std::vector<std::string> events;
+};
+
+TEST(IslandPanelSurfaceTest, TellsThePlacementOfEveryShowingAndHiding) {
+    FakeScreens screens;
+    screens.list = {plainScreen(QRectF(0, 0, 1280, 800))};
+    screens.list[0].available = QRectF(0, 32, 1280, 768);
+    screens.primary = 0;
+    const FixedDesktopAppearance desktop;
+    const FixedDesktopCompositing compositing;
+    RecordingPlacement placement;
+    IslandPanelSurface surface(screens, desktop, compositing, &placement);
+    IslandModel model;
+
+    surface.hide();  // nothing shown yet: nothing to tell
+    ASSERT_TRUE(surface.chooseScreen());
+    surface.configurePanel();
+    EXPECT_TRUE(placement.events.empty());
+    surface.showContent(model, [] {});
+    surface.showContent(model, [] {});  // shown again while visible: placed again
+    surface.hide();
+    surface.hide();  // already hidden
+    EXPECT_EQ(placement.events,
+              (std::vector<std::string>{"shown 456,32 visible", "shown 456,32 visible",
+                                        "hiding visible"}));
 }
 
 TEST(QtIslandScreensTest, ReportsQtScreensWithoutAHousing) {

@@ -1,5 +1,9 @@
 #include "platform/linux/island_platform.h"
 
+#ifdef VERTAVO_PLASMA_SHELL
+#include "platform/linux/plasma_island_placement.h"
+#endif
+
 #include <QByteArray>
 #include <QGuiApplication>
 #include <QString>
@@ -20,15 +24,23 @@ bool chooseIslandPlatform() {
     return true;
 }
 
-bool islandCanBePlaced(const char*& why) {
-    if (QGuiApplication::platformName() == QLatin1String("wayland")) {
-        why =
-            "running natively on Wayland, where the island alert cannot be placed at the top of "
-            "the screen: it is off for this run, and reminders come as desktop notifications.";
-        return false;
+IslandWindowing islandWindowing() {
+    IslandWindowing windowing;
+    if (QGuiApplication::platformName() != QLatin1String("wayland")) {
+        return windowing;
     }
-    why = "";
-    return true;
+#ifdef VERTAVO_PLASMA_SHELL
+    windowing.placement = PlasmaIslandPlacement::create();
+    if (windowing.placement != nullptr) {
+        return windowing;
+    }
+#endif
+    windowing.placeable = false;
+    windowing.why = QStringLiteral(
+        "running natively on Wayland, where this desktop offers no way to place the island "
+        "alert at the top of the screen: it is off for this run, and reminders come as desktop "
+        "notifications.");
+    return windowing;
 }
 
 bool desktopBannersInIslandPlace() {
