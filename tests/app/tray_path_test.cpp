@@ -147,7 +147,7 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
     // Upright for 18 s (the start and a calibration of 20 readings at 0.5 s), slouched for 6 s
     // as the default tolerance sees it, upright for 3 s.
     QString composeRecording() {
-        const QString folder = desktop.scratchPath(QStringLiteral("camera"));
+        QString folder = desktop.scratchPath(QStringLiteral("camera"));
         const QString error = writeFaceRecording(
             folder, {{Pose::upright, 18}, {Pose::slouched, 6}, {Pose::upright, 3}},
             kFramesPerSecond);
