@@ -1,32 +1,38 @@
 #include "app/face_recording.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <system_error>
+#include <opencv2/videoio.hpp>
 
-#include <opencv2/imgcodecs.hpp>
+#include <filesystem>
+
+#include "camera/blaze_face_detector.h"
 
 namespace vertavo::testing {
 
-QString writeFaceRecording(const QString& folder, const std::vector<std::pair<Pose, int>>& segments,
+QString faceAssetsMissing() {
+    const std::filesystem::path photo = testPhotosDirectory() / "astronaut.png";
+    const std::filesystem::path model =
+        std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName;
+    for (const auto& file : {photo, model}) {
+        if (!std::filesystem::exists(file)) {
+            return QString::fromStdString(file.string()) +
+                   QStringLiteral(" is missing: run scripts/setup");
+        }
+    }
+    return {};
+}
+
+QString writeFaceRecording(const QString& file, const std::vector<std::pair<Pose, int>>& segments,
                            int framesPerSecond) {
-    const std::filesystem::path directory(folder.toStdString());
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) {
-        return QStringLiteral("cannot create %1: %2")
-            .arg(folder, QString::fromStdString(error.message()));
+    cv::VideoWriter writer(
+        file.toStdString(), cv::VideoWriter::fourcc('M', 'J', 'P', 'G'), framesPerSecond,
+        cv::Size(FaceSequenceComposer::frameWidth, FaceSequenceComposer::frameHeight));
+    if (!writer.isOpened()) {
+        return QStringLiteral("cannot write ") + file;
     }
     FaceSequenceComposer composer;
-    int index = 0;
     for (const auto& [pose, seconds] : segments) {
-        for (int i = 0; i < seconds * framesPerSecond; ++i, ++index) {
-            char name[32];
-            std::snprintf(name, sizeof name, "frame-%04d.jpg", index);
-            if (!cv::imwrite((directory / name).string(), composer.compose(pose))) {
-                return QStringLiteral("cannot write ") +
-                       QString::fromStdString((directory / name).string());
-            }
+        for (int i = 0; i < seconds * framesPerSecond; ++i) {
+            writer.write(composer.compose(pose));
         }
     }
     return {};

@@ -8,10 +8,16 @@
 
 namespace vertavo::testing {
 
-// A camera recording for VERTAVO_CAMERA, written frame by frame as JPEG files into `folder`
-// (frame-0000.jpg, …), since a whole recording would not fit in memory: each segment holds its
-// pose for its number of seconds at `framesPerSecond`. Returns an error text, empty on success.
-QString writeFaceRecording(const QString& folder, const std::vector<std::pair<Pose, int>>& segments,
-                           int framesPerSecond);
+// A camera's rate for recordings: the 0.5 s sampling then admits a frame at most 1/15 s late.
+inline constexpr int kRecordingFramesPerSecond = 15;
+
+// Why the whole-path tests cannot run here (the test photo or the face model missing); empty
+// when both are there.
+QString faceAssetsMissing();
+
+// Writes a Motion-JPEG AVI of the test photo's face, the poses in turn for their seconds each,
+// as the file camera plays it. Returns an error text, empty on success.
+QString writeFaceRecording(const QString& file, const std::vector<std::pair<Pose, int>>& segments,
+                           int framesPerSecond = kRecordingFramesPerSecond);
 
 }  // namespace vertavo::testing

@@ -7,7 +7,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <algorithm>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <ostream>
@@ -18,7 +17,6 @@
 #include "app/face_recording.h"
 #include "app/program_files.h"
 #include "app/vertavo_process.h"
-#include "camera/blaze_face_detector.h"
 
 // Failure messages show rectangles as rectangles.
 inline void PrintTo(const QRect& r, std::ostream* out) {
@@ -60,12 +58,8 @@ std::ptrdiff_t stackIndex(const std::vector<std::uint32_t>& stack, std::uint32_t
 }
 
 TEST(IslandDesktopTest, HangsBelowThePanelAboveTheFocusedWindowWhichKeepsTheFocus) {
-    const std::filesystem::path photo = testPhotosDirectory() / "astronaut.png";
-    const std::filesystem::path model =
-        std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName;
-    if (!std::filesystem::exists(photo) || !std::filesystem::exists(model)) {
-        GTEST_SKIP() << "the test photo " << photo << " or the face model " << model
-                     << " is missing: run scripts/setup";
+    if (const QString missing = faceAssetsMissing(); !missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
     }
     DesktopSession desktop;
     QString error = desktop.start(TrayHost::xfcePanel);
@@ -98,7 +92,7 @@ TEST(IslandDesktopTest, HangsBelowThePanelAboveTheFocusedWindowWhichKeepsTheFocu
         << "xev never became the active window";
     const std::uint32_t focusedFrame = desktop.x().topLevelOf(focused->id);
 
-    const QString recording = desktop.scratchPath(QStringLiteral("camera"));
+    const QString recording = desktop.scratchPath(QStringLiteral("camera.avi"));
     error = writeFaceRecording(recording,
                                {{Pose::upright, 18}, {Pose::slouched, 8}, {Pose::upright, 4}},
                                kFramesPerSecond);

@@ -10,7 +10,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QTest>
-#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -22,7 +21,6 @@
 #include "app/program_files.h"
 #include "app/shell_session.h"
 #include "app/vertavo_process.h"
-#include "camera/blaze_face_detector.h"
 
 // Failure messages show rectangles as rectangles.
 inline void PrintTo(const QRect& r, std::ostream* out) {
@@ -77,12 +75,8 @@ std::ptrdiff_t indexOf(const std::vector<ShellWindow>& windows, const QString& t
 class IslandShellTest : public ::testing::TestWithParam<Shell> {
   protected:
     void SetUp() override {
-        const std::filesystem::path photo = testPhotosDirectory() / "astronaut.png";
-        const std::filesystem::path model =
-            std::filesystem::path(VERTAVO_SHARE_DIR) / "models" / BlazeFaceDetector::modelFileName;
-        if (!std::filesystem::exists(photo) || !std::filesystem::exists(model)) {
-            GTEST_SKIP() << "the test photo " << photo << " or the face model " << model
-                         << " is missing: run scripts/setup";
+        if (const QString missing = faceAssetsMissing(); !missing.isEmpty()) {
+            GTEST_SKIP() << missing.toStdString();
         }
         QString error;
         session = sharedShell(GetParam(), &error);
@@ -145,7 +139,7 @@ class IslandShellTest : public ::testing::TestWithParam<Shell> {
     // The real program with `platform` (empty: its own choice), calibrated on the upright part
     // of a recording that slouches 20 s in for 8 s; then the user's window opens, focused.
     void startSlouching(const QString& platform, bool systemNotifications) {
-        const QString recording = session->scratchPath(QStringLiteral("camera"));
+        const QString recording = session->scratchPath(QStringLiteral("camera.avi"));
         if (!QFileInfo::exists(recording)) {
             const QString error = writeFaceRecording(
                 recording, {{Pose::upright, 20}, {Pose::slouched, 8}, {Pose::upright, 4}},

@@ -26,23 +26,18 @@ if(TARGET vertavo AND TARGET vertavo_test_private_bus)
     MAIN core
     LABELS xvfb)
 
-  # Camera recordings of a composed face for VERTAVO_CAMERA.
-  add_library(vertavo_test_recording STATIC
-    ${CMAKE_CURRENT_LIST_DIR}/face_recording.cpp ${CMAKE_CURRENT_LIST_DIR}/face_recording.h)
-  target_include_directories(vertavo_test_recording PUBLIC ${PROJECT_SOURCE_DIR}/tests)
-  target_link_libraries(vertavo_test_recording PUBLIC vertavo_test_support Qt6::Core)
-
   vertavo_add_test(tray_path_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_path_test.cpp
-    LIBS vertavo_test_desktop vertavo_test_recording
+    LIBS vertavo_test_desktop vertavo_test_support
     MAIN core
     LABELS xvfb
     PROCESSORS 4)
 
-  # The island on a desktop with a window manager and a top panel.
+  # The island on a desktop with a window manager and a top panel (the recording writer is
+  # the real shells' tests', in real_shell.cmake).
   vertavo_add_test(island_desktop_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_desktop_test.cpp
-    LIBS vertavo_test_desktop vertavo_test_recording
+    LIBS vertavo_test_desktop vertavo_test_face_recording
     MAIN core
     LABELS xvfb
     PROCESSORS 4)

@@ -6,10 +6,12 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QImage>
+#include <QJsonDocument>
 #include <QJsonObject>
 
 #include <gtest/gtest.h>
 
+#include "app/face_recording.h"
 #include "app/program_files.h"
 #include "app/shell_session.h"
 #include "app/vertavo_process.h"
@@ -75,6 +77,190 @@ TEST_P(RealShellTest, TheSessionShowsItsPanelTakesScreenshotsAndMovesTheRealPoin
     EXPECT_EQ(session->trayArea().has_value(), GetParam() == Shell::plasma)
         << "GNOME shows no tray area before an item comes";
 }
+
+const QString kReminderTitle = QStringLiteral("A little posture reset");
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+
+// The real program in the shell, one instance per test; it is gone, with its tray item, before
+// the next test on the shared session begins.
+class ProgramInShellTest : public RealShellTest {
+  protected:
+    void TearDown() override {
+        if (!app) {
+            return;
+        }
+        if (app->running()) {
+            static_cast<void>(app->command({QStringLiteral("--quit")}));
+            app->waitForExit(10000);
+        }
+        app.reset();
+        EXPECT_TRUE(pollUntil([&] { return session->registeredTrayItems().isEmpty(); }, 10000))
+            << "the item stayed registered after the program ended";
+    }
+
+    // Starts the program with a data file that needs no welcome window, and waits until it
+    // answers on the command line.
+    void launch(const QJsonObject& settings = {}, bool monitoring = false,
+                const QProcessEnvironment& extra = {}) {
+        ASSERT_TRUE(writeJsonFile(session->dataFile(), dataFileObject(settings, true, monitoring)));
+        app = std::make_unique<VertavoProcess>(*session);
+        const QString error = app->launch(extra);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(app->waitForStatus([](const QJsonObject&) { return true; }, 30000))
+            << "the program never answered --status; it printed: " << app->output().toStdString();
+    }
+
+    // The window that stands in for the tray where there is none.
+    std::optional<ShellWindow> noTrayWindow() const {
+        for (const ShellWindow& w : session->windowsOf(app->pid())) {
+            if (w.title == QLatin1String("Vertavo")) {
+                return w;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<VertavoProcess> app;
+};
+
+TEST_P(ProgramInShellTest, TheTrayItemAppearsOrTheNoTrayWindowStandsIn) {
+    const std::optional<QRect> areaBefore = session->trayArea();
+    launch();
+
+    if (!session->hasTray()) {
+        ASSERT_TRUE(pollUntil([&] { return noTrayWindow().has_value(); }, 20000))
+            << "no window titled Vertavo:" << describe(session->windows())
+            << "\nprogram output: " << app->output().toStdString();
+        const ShellWindow window = *noTrayWindow();
+        EXPECT_TRUE(window.managed && window.type == QLatin1String("normal") && window.inTaskbar)
+            << "it stands in as an ordinary window:" << describe({window});
+        EXPECT_TRUE(QRect(QPoint(0, 0), session->screenSize()).contains(window.geometry));
+        EXPECT_TRUE(session->registeredTrayItems().isEmpty());
+        return;
+    }
+
+    ASSERT_TRUE(pollUntil([&] { return !session->registeredTrayItems().isEmpty(); }, 20000))
+        << "the program registered no StatusNotifierItem; it printed: "
+        << app->output().toStdString();
+    const std::optional<QRect> panel = session->panelRect();
+    ASSERT_TRUE(panel);
+    if (GetParam() == Shell::gnomeWithAppIndicator) {
+        // The extension shows it in the top bar's right half.
+        std::optional<QRect> item;
+        ASSERT_TRUE(pollUntil([&] { return (item = session->trayItemRect()).has_value(); }, 10000))
+            << "the extension shows no item";
+        EXPECT_TRUE(panel->contains(*item)) << "the item is not in the top bar";
+        EXPECT_GT(item->left(), panel->center().x());
+    } else {
+        // Plasma's tray grows by the item.
+        ASSERT_TRUE(areaBefore);
+        std::optional<QRect> area;
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                area = session->trayArea();
+                return area && area->width() > areaBefore->width();
+            },
+            10000))
+            << "the system tray did not grow from " << areaBefore->width() << " px";
+        if (area) {
+            EXPECT_TRUE(panel->contains(*area));
+        }
+    }
+    EXPECT_FALSE(noTrayWindow()) << "a window stands in though there is a tray";
+}
+
+TEST_P(ProgramInShellTest, QuitEndsItCleanlyAndTakesItsItemAndWindowsAlong) {
+    launch();
+    if (session->hasTray()) {
+        ASSERT_TRUE(pollUntil([&] { return !session->registeredTrayItems().isEmpty(); }, 20000));
+    } else {
+        ASSERT_TRUE(pollUntil([&] { return noTrayWindow().has_value(); }, 20000));
+    }
+
+    const CommandResult quit = app->command({QStringLiteral("--quit")});
+    EXPECT_TRUE(quit.succeeded()) << quit.describe();
+    ASSERT_TRUE(app->waitForExit(15000)) << "still running 15 s after --quit";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0) << app->output().toStdString();
+    EXPECT_TRUE(pollUntil([&] { return session->registeredTrayItems().isEmpty(); }, 5000));
+    EXPECT_TRUE(pollUntil([&] { return session->windowsOf(app->pid()).empty(); }, 5000))
+        << describe(session->windowsOf(app->pid()));
+    EXPECT_TRUE(readJsonFile(session->dataFile())) << "the data file is no longer readable";
+    // The shell is unharmed.
+    EXPECT_TRUE(session->running());
+}
+
+TEST_P(ProgramInShellTest, AReminderReachesTheShellsOwnNotificationServer) {
+    const QString missing = faceAssetsMissing();
+    if (!missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    // Upright through the start and the calibration, then slouched, then upright again.
+    const QString recording = session->scratchPath(QStringLiteral("reminder.avi"));
+    const QString written = writeFaceRecording(
+        recording, {{Pose::upright, 18}, {Pose::slouched, 8}, {Pose::upright, 4}});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    const QJsonObject settings{
+        {QStringLiteral("sampleInterval"), 0.5},
+        {QStringLiteral("consecutiveBadSamplesThreshold"), 2},
+        {QStringLiteral("slouchTolerance"), 0.18},
+        {QStringLiteral("nudgeCooldown"), 5},
+        {QStringLiteral("systemNotificationsEnabled"), true},
+        {QStringLiteral("idlePauseEnabled"), false},
+    };
+    QProcessEnvironment camera;
+    camera.insert(QStringLiteral("VERTAVO_CAMERA"), recording);
+    launch(settings, true, camera);
+    const auto ready = app->waitForStatus(
+        [](const QJsonObject& s) { return s.value(QStringLiteral("cameraReady")).toBool(); },
+        20000);
+    ASSERT_TRUE(ready && ready->value(QStringLiteral("cameraReady")).toBool())
+        << app->output().toStdString();
+    const CommandResult calibrate = app->command({QStringLiteral("--calibrate")});
+    ASSERT_TRUE(calibrate.succeeded()) << calibrate.describe();
+
+    QString server;
+    const auto identity = session->notificationServer(&server);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->first, GetParam() == Shell::plasma ? QStringLiteral("Plasma")
+                                                           : QStringLiteral("gnome-shell"));
+    std::optional<ShellNotification> reminder;
+    const bool answered = pollUntil(
+        [&] {
+            for (const ShellNotification& n : session->notifications()) {
+                if (n.summary == kReminderTitle && n.id > 0 && n.destination == kNotifications) {
+                    reminder = n;
+                }
+            }
+            return reminder.has_value();
+        },
+        40000, 200);
+    std::string calls;
+    for (const ShellNotification& n : session->notifications()) {
+        calls += "\n  " + n.sender.toStdString() + " -> " + n.destination.toStdString() + ": \"" +
+                 n.summary.toStdString() + "\" answered " + std::to_string(n.id) + " by " +
+                 n.server.toStdString();
+    }
+    ASSERT_TRUE(answered) << "no reminder answered by the shell's server; calls:" << calls
+                          << "\nstatus "
+                          << (app->status() ? QJsonDocument(*app->status()).toJson().toStdString()
+                                            : "none");
+    EXPECT_EQ(reminder->server, server) << "another server answered";
+    EXPECT_EQ(reminder->appName, QStringLiteral("Vertavo"));
+    if (GetParam() != Shell::plasma) {
+        // GNOME's message tray holds it.
+        EXPECT_TRUE(pollUntil(
+            [&] { return session->gnomeTrayNotifications().contains(kReminderTitle); }, 5000))
+            << session->gnomeTrayNotifications().join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, ProgramInShellTest,
+                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
+                                           Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shells, RealShellTest,
                          ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,

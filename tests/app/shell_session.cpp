@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -948,6 +949,23 @@ std::optional<QRect> ShellSession::trayArea() const {
     return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
 }
 
+QStringList ShellSession::registeredTrayItems() const {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
+    if (!reply.isValid()) {
+        return {};
+    }
+    const QVariant value = reply.value().variant();
+    QStringList items = value.toStringList();
+    if (items.isEmpty() && value.canConvert<QDBusArgument>()) {
+        value.value<QDBusArgument>() >> items;
+    }
+    return items;
+}
+
 std::optional<QRect> ShellSession::panelRect() const {
     if (shell_ == Shell::plasma) {
         for (const ShellWindow& window : windows()) {
@@ -1079,6 +1097,7 @@ std::vector<ShellNotification> ShellSession::notifications() const {
     // spaces (nested values by more).
     struct Call {
         QString sender;
+        QString destination;
         QString serial;
         QStringList arguments;
     };
@@ -1108,8 +1127,10 @@ std::vector<ShellNotification> ShellSession::notifications() const {
             }
             if (line.startsWith(QLatin1String("method call")) &&
                 fields[QStringLiteral("member")] == QLatin1String("Notify")) {
-                calls.push_back(
-                    {fields[QStringLiteral("sender")], fields[QStringLiteral("serial")], {}});
+                calls.push_back({fields[QStringLiteral("sender")],
+                                 fields[QStringLiteral("destination")],
+                                 fields[QStringLiteral("serial")],
+                                 {}});
                 reading = call;
             } else if (line.startsWith(QLatin1String("method return"))) {
                 // The destination follows "->" on its own.
@@ -1152,6 +1173,8 @@ std::vector<ShellNotification> ShellSession::notifications() const {
         notification.appName = c.arguments.value(0);
         notification.summary = c.arguments.value(3);
         notification.body = c.arguments.value(4);
+        notification.sender = c.sender;
+        notification.destination = c.destination;
         const auto answered = answers.find({c.sender, c.serial});
         if (answered != answers.end()) {
             notification.server = answered->second.first;

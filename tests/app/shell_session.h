@@ -49,8 +49,11 @@ struct ShellNotification {
     QString appName;
     QString summary;
     QString body;
-    quint32 id = 0;  // what the server answered; 0 while it has not answered
-    QString server;  // the unique bus name of the connection that answered
+    QString sender;       // the caller's unique bus name
+    QString destination;  // as the caller named it: org.freedesktop.Notifications, or (GNOME's
+                          // notification service handing a call on to the shell) a unique name
+    quint32 id = 0;       // what the server answered; 0 while it has not answered
+    QString server;       // the unique bus name of the connection that answered
 };
 
 // A real desktop shell of the test's own, headless, on a 1280×800 virtual screen: GNOME Shell
@@ -127,6 +130,9 @@ class ShellSession : public TestDesktop {
     // together; on Plasma, the system tray applet in the panel (its items, ours among them, and
     // the arrow for the hidden ones). Nothing without a tray.
     [[nodiscard]] std::optional<QRect> trayArea() const;
+    // The items the StatusNotifierWatcher lists ("service/path" or a bare service name); empty
+    // without a watcher.
+    [[nodiscard]] QStringList registeredTrayItems() const;
     // The desktop's own panel: GNOME's top bar, Plasma's bottom panel.
     [[nodiscard]] std::optional<QRect> panelRect() const;
 

@@ -15,9 +15,9 @@
 #include <set>
 
 #include <gtest/gtest.h>
+#include <opencv2/imgcodecs.hpp>
 
 #include "app/desktop_session.h"
-#include "app/face_recording.h"
 #include "app/program_files.h"
 #include "app/vertavo_process.h"
 #include "camera/blaze_face_detector.h"
@@ -145,13 +145,25 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
     }
 
     // Upright for 18 s (the start and a calibration of 20 readings at 0.5 s), slouched for 6 s
-    // as the default tolerance sees it, upright for 3 s.
+    // as the default tolerance sees it, upright for 3 s. Written frame by frame as JPEG files,
+    // since the whole recording would not fit in memory.
     QString composeRecording() {
-        QString folder = desktop.scratchPath(QStringLiteral("camera"));
-        const QString error = writeFaceRecording(
-            folder, {{Pose::upright, 18}, {Pose::slouched, 6}, {Pose::upright, 3}},
-            kFramesPerSecond);
-        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+        const QString folder = desktop.scratchPath(QStringLiteral("camera"));
+        const std::filesystem::path directory(folder.toStdString());
+        std::filesystem::create_directories(directory);
+        FaceSequenceComposer composer;
+        int index = 0;
+        for (const auto& [pose, seconds] :
+             {std::pair{Pose::upright, 18}, {Pose::slouched, 6}, {Pose::upright, 3}}) {
+            for (int i = 0; i < seconds * kFramesPerSecond; ++i, ++index) {
+                char name[32];
+                std::snprintf(name, sizeof name, "frame-%04d.jpg", index);
+                if (!cv::imwrite((directory / name).string(), composer.compose(pose))) {
+                    ADD_FAILURE() << "cannot write " << (directory / name);
+                    return folder;
+                }
+            }
+        }
         return folder;
     }
 
