@@ -197,7 +197,7 @@ int launch(int argc, char** argv) {
     ScreenChangeNotifier screenChanges;
     NotchAlertController notchAlerts(scheduler, surface, announcer, motion, screenChanges);
 
-    DesktopIdleTimeSource idle;
+    DesktopIdleTimeSource idle(QDBusConnection::sessionBus(), *clock);
     LogindSystemEvents systemEvents;
     DesktopNotifier desktopNotifier;
     IslandClearNotifier notifier(desktopNotifier, notchAlerts, desktopBannersInIslandPlace());

@@ -1,6 +1,7 @@
 // The measurement loop and the 1-second tick.
 
 #include <algorithm>
+#include <limits>
 
 #include "monitor/pause_reason.h"
 #include "monitor/posture_monitor.h"
@@ -77,8 +78,11 @@ void PostureMonitor::tick() {
     // Idle pause.
     const bool allowed = settings_.idlePauseEnabled && onboardingComplete_ && isCalibrated_ &&
                          state_ != DetectionState::calibrating && !permissionPending_;
-    setPaused(pause_reason::away, activity_.shouldPause(deps_.idleTime->systemIdleSeconds(),
-                                                        deps_.clock->uptime(), allowed));
+    // The idle time is only asked for when it can matter: asking costs the desktop a call.
+    const double systemIdle =
+        allowed ? deps_.idleTime->systemIdleSeconds() : std::numeric_limits<double>::quiet_NaN();
+    setPaused(pause_reason::away,
+              activity_.shouldPause(systemIdle, deps_.clock->uptime(), allowed));
     // Camera busy elsewhere.
     const std::shared_ptr<CaptureDevice> device = deps_.devices->defaultVideoDevice();
     setPaused(pause_reason::cameraBusy, device != nullptr && device->isInUseByAnotherApplication());

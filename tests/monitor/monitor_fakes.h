@@ -126,8 +126,12 @@ class FakeDeviceProvider final : public CaptureDeviceProvider {
 
 class FakeIdleTime final : public IdleTimeSource {
   public:
-    double systemIdleSeconds() override { return idle; }
+    double systemIdleSeconds() override {
+        ++asked;
+        return idle;
+    }
     double idle = 0;
+    int asked = 0;
 };
 
 class FakeSystemEvents final : public SystemEvents {

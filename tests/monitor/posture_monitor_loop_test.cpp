@@ -323,24 +323,25 @@ TEST_F(MonitorLoop, IdlePauseNeedsEveryConditionOfTheTick) {
         const char* name;
         std::function<void(MonitorLoop&)> arrange;
         bool paused;
+        bool asks;  // whether the tick asks the desktop for the idle time at all
     };
     const std::vector<Case> cases = {
-        {"all conditions hold", [](MonitorLoop&) {}, true},
-        {"calibrating", [](MonitorLoop& t) { t.monitor->beginCalibration(); }, false},
+        {"all conditions hold", [](MonitorLoop&) {}, true, true},
+        {"calibrating", [](MonitorLoop& t) { t.monitor->beginCalibration(); }, false, false},
         {"idle pause switched off",
          [](MonitorLoop& t) {
              PostureSettings s = t.monitor->settings();
              s.idlePauseEnabled = false;
              t.monitor->setSettings(s);
          },
-         false},
+         false, false},
         {"a recent interaction",
          [](MonitorLoop& t) {
              t.clock.advance(299);
              t.monitor->recordInteraction();
              t.clock.advance(-299);
          },
-         false},
+         false, true},
     };
     for (const Case& c : cases) {
         PostureMonitor& m = running();
@@ -351,8 +352,11 @@ TEST_F(MonitorLoop, IdlePauseNeedsEveryConditionOfTheTick) {
         if (m.state() != DetectionState::calibrating) {
             sample(1.0, 0);
         }
+        const int asked = idle.asked;
         m.tick();
         EXPECT_EQ(m.pauseReasons().contains(reason::away), c.paused) << c.name;
+        // A tick where the idle time cannot matter does not ask the desktop for it.
+        EXPECT_EQ(idle.asked - asked, c.asks ? 1 : 0) << c.name;
         if (c.paused) {
             idle.idle = 10;  // input again: removed on the next tick
             m.tick();
@@ -394,8 +398,10 @@ TEST_F(MonitorLoop, IdlePauseWaitsForOnboardingCalibrationAndThePermission) {
         if (m.isRunning()) {
             sample(1.0, 0);
         }
+        const int asked = idle.asked;
         m.tick();
         EXPECT_FALSE(m.pauseReasons().contains(reason::away)) << c.name;
+        EXPECT_EQ(idle.asked, asked) << c.name;
         idle.idle = 0;
         monitor.reset();
     }

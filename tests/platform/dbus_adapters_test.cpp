@@ -5,13 +5,16 @@
 #include <QDBusArgument>
 #include <QDBusObjectPath>
 #include <QDBusVariant>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <cmath>
 
+#include "fakes/fake_clock.h"
 #include "platform/linux/desktop_idle_time_source.h"
 #include "platform/linux/desktop_notifier.h"
 #include "platform/linux/logind_system_events.h"
@@ -37,6 +40,7 @@ class DBusTest : public ::testing::Test {
     FakeServices fakes{
         busEnvironment->bus.address(),
         QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())};
+    testing::FakeClock clock;
 };
 
 QDBusMessage reply(const QDBusMessage& call, const QVariantList& arguments) {
@@ -377,6 +381,172 @@ TEST_F(DBusTest, SystemEventsWithoutLoginManagerOrBusAreNoError) {
 
 // ---- Idle time -------------------------------------------------------------------------------
 
+const DesktopIdleTimeSource::Options kBusOnly{.wayland = false, .x11 = false};
+const QString kIdleMonitor = QStringLiteral("org.gnome.Mutter.IdleMonitor");
+const QString kIdleMonitorPath = QStringLiteral("/org/gnome/Mutter/IdleMonitor/Core");
+const QString kScreenSaver = QStringLiteral("org.freedesktop.ScreenSaver");
+const QString kScreenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
+
+// A service that answers every call with `answer`: a reply's arguments, or an error.
+std::shared_ptr<FakeObject> idleService(std::function<QDBusMessage(const QDBusMessage&)> answer) {
+    return std::make_shared<FakeObject>(std::move(answer));
+}
+std::shared_ptr<FakeObject> idleMilliseconds(qulonglong ms) {
+    return idleService([ms](const QDBusMessage& call) {
+        return call.member() == QLatin1String("GetSessionIdleTime")
+                   ? reply(call, {QVariant::fromValue(static_cast<quint32>(ms))})
+                   : reply(call, {QVariant::fromValue(ms)});
+    });
+}
+std::shared_ptr<FakeObject> idleNotSupported() {
+    return idleService([](const QDBusMessage& call) {
+        return call.createErrorReply(QDBusError::NotSupported, QStringLiteral("not here"));
+    });
+}
+
+// Counts method calls on the bus as an outside observer sees them: dbus-monitor, which sees
+// calls to absent names too.
+class BusCallCounter {
+  public:
+    ~BusCallCounter() {
+        monitor_.kill();
+        monitor_.waitForFinished(5000);
+    }
+    QString start(const QString& address) {
+        address_ = address;
+        monitor_.start(QStringLiteral("dbus-monitor"), {QStringLiteral("--address"), address,
+                                                        QStringLiteral("type='method_call'")});
+        if (!monitor_.waitForStarted(5000)) {
+            return QStringLiteral("dbus-monitor: ") + monitor_.errorString();
+        }
+        // It says NameLost once it has turned from a client into a monitor.
+        return waitFor(QStringLiteral("member=NameLost"))
+                   ? QString()
+                   : QStringLiteral("dbus-monitor not ready");
+    }
+    // Calls of `member` seen so far; a call sent after them marks where "so far" ends.
+    int count(const QString& member) {
+        const QString mark = QStringLiteral("Mark%1").arg(++marks_);
+        const QDBusConnection probe = QDBusConnection::connectToBus(address_, mark);
+        probe.call(QDBusMessage::createMethodCall(QStringLiteral("org.vertavo.Test.Mark"),
+                                                  QStringLiteral("/"),
+                                                  QStringLiteral("org.vertavo.Test"), mark),
+                   QDBus::Block, 1000);
+        QDBusConnection::disconnectFromBus(mark);
+        EXPECT_TRUE(waitFor(QStringLiteral("member=") + mark));
+        return static_cast<int>(
+            seen_.count(QStringLiteral("member=") + member + QLatin1Char('\n')));
+    }
+
+  private:
+    bool waitFor(const QString& text) {
+        const QDeadlineTimer deadline(kWaitMs);
+        while (!seen_.contains(text) && !deadline.hasExpired()) {
+            monitor_.waitForReadyRead(50);
+            seen_ += QString::fromLocal8Bit(monitor_.readAllStandardOutput());
+        }
+        return seen_.contains(text);
+    }
+    QProcess monitor_;
+    QString address_;
+    QString seen_;
+    int marks_ = 0;
+};
+
+// Asked once a second, an absent or unable service costs one call, not one a second, until the
+// bus says another program took its name.
+TEST_F(DBusTest, AnAbsentOrUnableServiceIsAskedOnce) {
+    struct Case {
+        const char* name;
+        std::shared_ptr<FakeObject> screenSaver;  // null: not on the bus
+        int calls;                                // of GetSessionIdleTime in five questions
+        double seconds;
+    };
+    const double nan = std::nan("");
+    const Case cases[] = {
+        {"absent", nullptr, 1, nan},
+        {"answers NotSupported", idleNotSupported(), 1, nan},
+        {"has no such method", idleService([](const QDBusMessage&) { return QDBusMessage(); }), 1,
+         nan},
+        {"answers", idleMilliseconds(4000), 5, 4.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BusCallCounter counter;
+        const QString error = counter.start(busEnvironment->bus.address());
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        FakeServices services(busEnvironment->bus.address(), QString::fromLatin1(c.name));
+        if (c.screenSaver) {
+            ASSERT_TRUE(services.add(kScreenSaver, kScreenSaverPath, c.screenSaver));
+        }
+        DesktopIdleTimeSource source(QDBusConnection::sessionBus(), clock, kBusOnly);
+        for (int i = 0; i < 5; ++i) {
+            const double seconds = source.systemIdleSeconds();
+            EXPECT_EQ(std::isnan(seconds), std::isnan(c.seconds));
+            if (!std::isnan(c.seconds)) {
+                EXPECT_DOUBLE_EQ(seconds, c.seconds);
+            }
+            QCoreApplication::processEvents();
+        }
+        EXPECT_EQ(counter.count(QStringLiteral("GetSessionIdleTime")), c.calls);
+        EXPECT_EQ(counter.count(QStringLiteral("GetIdletime")), 1);  // the absent idle monitor
+        services.remove(kScreenSaver, kScreenSaverPath);
+    }
+}
+
+// Asks until `expected` answers (the bus's owner news arrives through the event loop).
+bool answersWithin(DesktopIdleTimeSource& source, DesktopIdleTimeSource::Source expected,
+                   double seconds) {
+    const QDeadlineTimer deadline(kWaitMs);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        const double answer = source.systemIdleSeconds();
+        if (source.answeredBy() == expected && answer == seconds) {
+            return true;
+        }
+        QThread::msleep(5);
+    }
+    return false;
+}
+
+TEST_F(DBusTest, AQuietServiceIsAskedAgainWhenItsOwnerChanges) {
+    using Source = DesktopIdleTimeSource::Source;
+    DesktopIdleTimeSource source(QDBusConnection::sessionBus(), clock, kBusOnly);
+    EXPECT_TRUE(std::isnan(source.systemIdleSeconds()));
+    EXPECT_EQ(source.answeredBy(), Source::none);
+
+    // A screen saver service that appears later is found.
+    ASSERT_TRUE(fakes.add(kScreenSaver, kScreenSaverPath, idleMilliseconds(4000)));
+    EXPECT_TRUE(answersWithin(source, Source::screenSaver, 4.0));
+
+    // An idle monitor that appears but cannot tell is asked once, then left alone.
+    FakeServices first(busEnvironment->bus.address(), QStringLiteral("first-owner"));
+    const auto unable = idleNotSupported();
+    ASSERT_TRUE(first.add(kIdleMonitor, kIdleMonitorPath, unable));
+    const QDeadlineTimer deadline(kWaitMs);
+    while (unable->calls().empty() && !deadline.hasExpired()) {
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(source.systemIdleSeconds(), 4.0);
+        QThread::msleep(5);
+    }
+    ASSERT_EQ(unable->calls().size(), 1u);
+    for (int i = 0; i < 5; ++i) {
+        QCoreApplication::processEvents();
+        EXPECT_DOUBLE_EQ(source.systemIdleSeconds(), 4.0);
+    }
+    EXPECT_EQ(unable->calls().size(), 1u);
+
+    // Another program takes the name and answers: it is asked again and wins.
+    first.remove(kIdleMonitor, kIdleMonitorPath);
+    FakeServices second(busEnvironment->bus.address(), QStringLiteral("second-owner"));
+    ASSERT_TRUE(second.add(kIdleMonitor, kIdleMonitorPath, idleMilliseconds(123456)));
+    EXPECT_TRUE(answersWithin(source, Source::idleMonitor, 123.456));
+
+    // It leaves: the screen saver answers again at once.
+    second.remove(kIdleMonitor, kIdleMonitorPath);
+    EXPECT_TRUE(answersWithin(source, Source::screenSaver, 4.0));
+}
+
 TEST_F(DBusTest, IdleTimeComesFromTheFirstSourceThatAnswers) {
     struct Case {
         const char* name;
@@ -415,8 +585,7 @@ TEST_F(DBusTest, IdleTimeComesFromTheFirstSourceThatAnswers) {
                                                                                 : QDBusMessage();
                 })));
         }
-        DesktopIdleTimeSource source(QDBusConnection::sessionBus(),
-                                     DesktopIdleTimeSource::X11::never);
+        DesktopIdleTimeSource source(QDBusConnection::sessionBus(), clock, kBusOnly);
         const double seconds = source.systemIdleSeconds();
         if (std::isnan(c.expected)) {
             EXPECT_TRUE(std::isnan(seconds)) << seconds;
@@ -429,6 +598,7 @@ TEST_F(DBusTest, IdleTimeComesFromTheFirstSourceThatAnswers) {
 // Asked once a second, the idle query must never make the bus start a program: a desktop may
 // have service files for idle or screen saver names that belong to another desktop.
 TEST(DBusIdleTime, TheQueryStartsNoServiceOnDemand) {
+    const testing::FakeClock clock;
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString services = dir.filePath(QStringLiteral("services"));
@@ -459,7 +629,9 @@ TEST(DBusIdleTime, TheQueryStartsNoServiceOnDemand) {
         ASSERT_TRUE(connection.isConnected());
         // A call that started the program would wait for it to take the name, which it never
         // does, until the call times out: by then the program has written its marker.
-        DesktopIdleTimeSource source(connection, DesktopIdleTimeSource::X11::never, 5000);
+        DesktopIdleTimeSource::Options options = kBusOnly;
+        options.callTimeout = std::chrono::milliseconds(5000);
+        DesktopIdleTimeSource source(connection, clock, options);
         EXPECT_TRUE(std::isnan(source.systemIdleSeconds()));
         EXPECT_FALSE(QFile::exists(marker));
     }

@@ -26,6 +26,7 @@ using namespace vertavo::testing;
 
 BusEnvironment* const busEnvironment = addBusEnvironment();
 constexpr int kWaitMs = 5000;
+const DesktopIdleTimeSource::Options kBusOnly{.wayland = false, .x11 = false};
 
 const QString kLogin1 = QStringLiteral("org.freedesktop.login1");
 const QString kManagerPath = QStringLiteral("/org/freedesktop/login1");
@@ -99,7 +100,7 @@ class MonitorOnTheBusTest : public ::testing::Test {
     FakeDeviceProvider devices;
     FakeSoundPlayer sound;
     FakeSettingsPanes panes;
-    DesktopIdleTimeSource idle{QDBusConnection::sessionBus(), DesktopIdleTimeSource::X11::never};
+    DesktopIdleTimeSource idle{QDBusConnection::sessionBus(), clock, kBusOnly};
     std::unique_ptr<LogindSystemEvents> events;
     DesktopNotifier notifier;
     XdgAutostartLoginItem login{QStringLiteral("/usr/bin/vertavo")};

@@ -4,6 +4,7 @@
 #include <QStandardPaths>
 #include <cmath>
 
+#include "fakes/fake_clock.h"
 #include "platform/linux/desktop_idle_time_source.h"
 #include "platform/scoped_env.h"
 
@@ -38,26 +39,28 @@ class X11IdleTest : public ::testing::Test {
 
 TEST_F(X11IdleTest, AnX11SessionAnswersAndAWaylandSessionIsNotAsked) {
     const QDBusConnection noBus(QStringLiteral("never-connected"));
+    const testing::FakeClock clock;
     ScopedEnv displayEnv("DISPLAY", display.toUtf8());
     ScopedEnv type("XDG_SESSION_TYPE", "x11");
     {
         ScopedEnv wayland("WAYLAND_DISPLAY", {}, /*unset=*/true);
         ASSERT_TRUE(DesktopIdleTimeSource::isX11Session());
-        DesktopIdleTimeSource source(noBus);
+        DesktopIdleTimeSource source(noBus, clock);
         const double seconds = source.systemIdleSeconds();
         EXPECT_TRUE(std::isfinite(seconds));
         EXPECT_GE(seconds, 0.0);
         EXPECT_LT(seconds, 600.0);
     }
     {
-        // Under Wayland the X server sees only input sent to X clients.
+        // Under Wayland the X server sees only input sent to X clients. (The compositor's own
+        // idle protocol is another source, left out here.)
         ScopedEnv wayland("WAYLAND_DISPLAY", "wayland-0");
-        DesktopIdleTimeSource source(noBus);
+        DesktopIdleTimeSource source(noBus, clock, {.wayland = false});
         EXPECT_TRUE(std::isnan(source.systemIdleSeconds()));
     }
     {
         ScopedEnv none("DISPLAY", {}, /*unset=*/true);
-        DesktopIdleTimeSource source(noBus);
+        DesktopIdleTimeSource source(noBus, clock);
         EXPECT_TRUE(std::isnan(source.systemIdleSeconds()));
     }
 }
