@@ -112,6 +112,9 @@ class PostureMonitor : public QObject {
     std::function<void()> onNudge;
     // Shows a sample notch alert; called only by previewNotchAlert().
     std::function<void()> onPreviewNudge;
+    // Set when no island can be shown in this run: a reminder meant for the island then also
+    // goes out as the desktop notification, whatever the notification setting says.
+    bool notificationStandsInForIsland = false;
 
     // --- Operations (main thread) ---
     void start();
