@@ -67,15 +67,16 @@ bool isDark(const QPalette& palette) {
 }
 
 QColor secondaryColor(const QPalette& palette) {
-    return mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.42);
+    // 4.5:1 and more on the window and on the raised cards, light and dark.
+    return mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.35);
 }
 
 QColor warningColor(const QPalette& palette) {
-    return isDark(palette) ? QColor(255, 159, 67) : QColor(196, 98, 16);
+    return isDark(palette) ? QColor(255, 159, 67) : QColor(170, 80, 0);
 }
 
 QColor destructiveColor(const QPalette& palette) {
-    return isDark(palette) ? QColor(255, 110, 100) : QColor(196, 40, 40);
+    return isDark(palette) ? QColor(255, 180, 172) : QColor(196, 40, 40);
 }
 
 void markDestructive(QAbstractButton* button) {

@@ -17,6 +17,7 @@
 
 #include "app/app_delegate.h"
 #include "app/app_icon.h"
+#include "app/app_palette.h"
 #include "app/command_line.h"
 #include "app/instance_client.h"
 #include "app/qt_tray_icon.h"
@@ -197,7 +198,10 @@ int launch(int argc, char** argv) {
 
     QtScheduler scheduler;
     QtIslandScreens screens;
-    PortalDesktopAppearance appearance;
+    // Without a portal (or a preference from it) the platform theme's scheme holds.
+    PortalDesktopAppearance appearance(QDBusConnection::sessionBus(),
+                                       paletteScheme(QApplication::palette()));
+    const PaletteFollower palette(appearance);
     DesktopReduceMotion motion(appearance);
     X11DesktopCompositing compositing;
     IslandPanelSurface surface(screens, appearance, compositing);

@@ -117,7 +117,18 @@ bool isDark(const QPalette& palette) {
 }
 
 QColor successColor(const QPalette& palette) {
-    return isDark(palette) ? QColor(88, 204, 116) : QColor(28, 138, 62);
+    return isDark(palette) ? QColor(88, 204, 116) : QColor(22, 120, 50);
+}
+
+// The colour of a symbol label's tone on `palette`.
+QColor toneColor(const QString& tone, const QPalette& palette) {
+    if (tone == QLatin1String("success")) {
+        return successColor(palette);
+    }
+    if (tone == QLatin1String("accent")) {
+        return AppTheme::accentInk(isDark(palette));
+    }
+    return secondaryColor(palette);
 }
 
 QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
@@ -136,10 +147,12 @@ QLabel* detailLabel(QWidget* parent) {
     return label;
 }
 
-QLabel* symbolLabel(std::string_view symbol, int side, const QColor& tint, QWidget* parent) {
+// A symbol in one tone ("accent", "secondary" or "success"); drawn again on palette changes.
+QLabel* symbolLabel(const char* symbol, int side, const char* tone, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setProperty(kDecorative, true);  // before anything makes its accessible element
-    label->setPixmap(SymbolIcon::pixmap(symbol, side, tint, parent->devicePixelRatioF()));
+    label->setProperty("symbol", QString::fromLatin1(symbol));
+    label->setProperty("symbolTone", QString::fromLatin1(tone));
     label->setFixedSize(side, side);
     return label;
 }
@@ -174,7 +187,7 @@ void add(QWidget* container, QWidget* child, Qt::Alignment alignment = {}) {
 }
 
 struct Promise {
-    std::string_view symbol;
+    const char* symbol;
     const char* title;
     const char* text;
 };
@@ -241,7 +254,7 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
         QWidget* line = row(promises_, 14, Qt::AlignTop);
         QWidget* iconBox = column(line, 0);
         iconBox->setFixedWidth(24);
-        add(iconBox, symbolLabel(promise.symbol, 20, accent, iconBox), Qt::AlignHCenter);
+        add(iconBox, symbolLabel(promise.symbol, 20, "accent", iconBox), Qt::AlignHCenter);
         add(line, iconBox, Qt::AlignTop);
         QWidget* texts = column(line, 3);
         add(texts,
@@ -256,7 +269,7 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
 
     // Instead of them once the camera is ready.
     liveLine_ = row(body_, 6, Qt::AlignLeft | Qt::AlignVCenter);
-    add(liveLine_, symbolLabel("lock.shield", 13, secondaryColor(palette()), liveLine_));
+    add(liveLine_, symbolLabel("lock.shield", 13, "secondary", liveLine_));
     QLabel* liveText = textLabel(QStringLiteral("Live preview \u00b7 stays on your computer"),
                                  scaledFont(10), liveLine_);
     liveText->setProperty("tone", QStringLiteral("secondary"));
@@ -273,7 +286,7 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     doneStep_ = column(body_, 14);
     {
         QWidget* label = row(doneStep_, 8, Qt::AlignLeft | Qt::AlignVCenter);
-        add(label, symbolLabel("checkmark.circle", 20, successColor(palette()), label));
+        add(label, symbolLabel("checkmark.circle", 20, "success", label));
         QLabel* text = textLabel(QStringLiteral("Your upright position is saved"),
                                  scaledFont(13, QFont::DemiBold), label);
         text->setProperty("tone", QStringLiteral("success"));
@@ -538,6 +551,14 @@ void OnboardingView::applyStyle() {
     const QPalette& pal = palette();
     const QColor accent = AppTheme::accent();
     const QColor secondary = secondaryColor(pal);
+    for (QLabel* symbol : findChildren<QLabel*>()) {
+        const QString name = symbol->property("symbol").toString();
+        if (!name.isEmpty()) {
+            symbol->setPixmap(SymbolIcon::pixmap(
+                name.toStdString(), symbol->width(),
+                toneColor(symbol->property("symbolTone").toString(), pal), devicePixelRatioF()));
+        }
+    }
     QColor divider = pal.color(QPalette::WindowText);
     divider.setAlphaF(0.12F);
     QColor handle = pal.color(QPalette::WindowText);
@@ -561,7 +582,7 @@ void OnboardingView::applyStyle() {
             "QPushButton[role=\"prominent\"]:disabled,"
             "QPushButton[role=\"prominent-large\"]:disabled { background: %7; color: %8; }"
             "QPushButton[role=\"plain\"], QPushButton[role=\"caption\"] {"
-            "  background: transparent; border: none; color: %4; padding: 4px 0; }"
+            "  background: transparent; border: none; color: %10; padding: 4px 0; }"
             "QPushButton[role=\"plain\"]:hover, QPushButton[role=\"caption\"]:hover {"
             "  text-decoration: underline; }"
             "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
@@ -575,7 +596,7 @@ void OnboardingView::applyStyle() {
             .arg(secondary.name(), successColor(pal).name(), divider.name(QColor::HexArgb),
                  accent.name(), accent.lighter(112).name(), accent.darker(115).name(),
                  disabled.name(QColor::HexArgb), QColor(255, 255, 255, 200).name(QColor::HexArgb),
-                 handle.name(QColor::HexArgb));
+                 handle.name(QColor::HexArgb), AppTheme::accentInk(isDark(pal)).name());
     setStyleSheet(style);
 }
 

@@ -1,13 +1,14 @@
 // Pictures of the settings window: each tab, the History tab with and without data, the form
 // while calibrating, on a light and a dark palette.
 #include <QDateTime>
-#include <QPalette>
 #include <QTabBar>
 #include <QTimeZone>
 
+#include "app/app_palette.h"
 #include "app/settings_view.h"
 #include "app_pages.h"
 #include "gallery_support.h"
+#include "notch/desktop_appearance.h"
 
 namespace vertavo::gallery {
 namespace {
@@ -54,81 +55,46 @@ LocalData populated() {
     return data;
 }
 
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(40, 42, 46);
-    const QColor base(30, 31, 34);
-    const QColor text(232, 232, 235);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, QColor(46, 48, 52));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(56, 58, 63));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Light, QColor(80, 82, 88));
-    p.setColor(QPalette::Midlight, QColor(66, 68, 74));
-    p.setColor(QPalette::Mid, QColor(48, 50, 54));
-    p.setColor(QPalette::Dark, QColor(22, 23, 25));
-    p.setColor(QPalette::Shadow, QColor(0, 0, 0));
-    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 156));
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 126));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 126));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 126));
-    return p;
-}
-
-bool write(QWidget& view, const QDir& out, const QString& name, int& written) {
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.show();
-    World::flush();
-    if (!savePicture(view.grab(), out, name)) {
-        return false;
-    }
-    ++written;
-    return true;
-}
-
-// One picture of `tab` (0 Settings, 1 History, 2 Privacy) of a fresh view over `world`.
-bool writeTab(World& world, int tab, const QDir& out, const QString& name, int& written,
-              bool dark = false, QSize size = QSize(620, 630)) {
+// Shows `tab` (0 Settings, 1 History, 2 Privacy) of a fresh view over `world` to `visit`.
+bool showTab(World& world, int tab, const QString& name, const PageVisitor& visit,
+             bool dark = false, QSize size = QSize(620, 630)) {
+    // The desktop's scheme reaches the window as the program's own does.
+    const FixedDesktopAppearance desktop(dark ? ColorScheme::dark : ColorScheme::light);
+    const PaletteFollower palette(desktop);
     SettingsView view(*world.monitor);
     view.setClock(world.clock);
-    if (dark) {
-        view.setPalette(darkPalette());
-        view.setAutoFillBackground(true);
-    }
     view.resize(size);
     // The window opens on its first tab whenever it is shown: pick the tab after that.
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     view.findChild<QTabBar*>(QStringLiteral("settingsTabs"))->setCurrentIndex(tab);
-    return write(view, out, name, written);
+    World::flush();
+    return visit(WindowPage{name, view, dark});
 }
 
 }  // namespace
 
-int writeSettingsPages(const QDir& out) {
-    int written = 0;
+bool visitSettingsPages(const PageVisitor& visit) {
     {
         World world(populated());
-        const bool ok =
-            writeTab(world, 0, out, QStringLiteral("settings-settings.png"), written) &&
-            writeTab(world, 1, out, QStringLiteral("settings-history.png"), written) &&
-            writeTab(world, 2, out, QStringLiteral("settings-privacy.png"), written) &&
-            writeTab(world, 0, out, QStringLiteral("settings-settings-dark.png"), written, true) &&
-            writeTab(world, 1, out, QStringLiteral("settings-history-dark.png"), written, true) &&
-            writeTab(world, 2, out, QStringLiteral("settings-privacy-dark.png"), written, true);
-        if (!ok) {
-            return -1;
+        for (const bool dark : {false, true}) {
+            const QString suffix = dark ? QStringLiteral("-dark") : QString();
+            if (!showTab(world, 0, QStringLiteral("settings-settings") + suffix, visit, dark) ||
+                !showTab(world, 1, QStringLiteral("settings-history") + suffix, visit, dark) ||
+                !showTab(world, 2, QStringLiteral("settings-privacy") + suffix, visit, dark)) {
+                return false;
+            }
         }
     }
     {
         World world(calibrated());
-        if (!writeTab(world, 1, out, QStringLiteral("settings-history-empty.png"), written)) {
-            return -1;
+        for (const bool dark : {false, true}) {
+            if (!showTab(world, 1,
+                         QStringLiteral("settings-history-empty") +
+                             (dark ? QStringLiteral("-dark") : QString()),
+                         visit, dark)) {
+                return false;
+            }
         }
     }
     {
@@ -147,14 +113,28 @@ int writeSettingsPages(const QDir& out) {
         World::flush();
         world.monitor->beginCalibration();
         world.samples(8, 1.0, "Sit upright.");
-        if (!writeTab(world, 0, out, QStringLiteral("settings-form-full.png"), written, false,
-                      QSize(620, 1180)) ||
-            !writeTab(world, 0, out, QStringLiteral("settings-form-full-dark.png"), written, true,
-                      QSize(620, 1180))) {
-            return -1;
+        for (const bool dark : {false, true}) {
+            if (!showTab(world, 0,
+                         QStringLiteral("settings-form-full") +
+                             (dark ? QStringLiteral("-dark") : QString()),
+                         visit, dark, QSize(620, 1180))) {
+                return false;
+            }
         }
     }
-    return written;
+    return true;
+}
+
+int writeSettingsPages(const QDir& out) {
+    int written = 0;
+    const bool ok = visitSettingsPages([&](const WindowPage& page) {
+        if (!savePicture(page.view.grab(), out, page.name + QStringLiteral(".png"))) {
+            return false;
+        }
+        ++written;
+        return true;
+    });
+    return ok ? written : -1;
 }
 
 }  // namespace vertavo::gallery
