@@ -9,3 +9,8 @@ if(TARGET vertavo_gallery_pages)
     add_dependencies(gallery_contrast_test vertavo_history_chart)
   endif()
 endif()
+# The windows' palette for the desktop's colour scheme, and its live changes.
+vertavo_add_test(app_palette_test
+  SOURCES ${CMAKE_CURRENT_LIST_DIR}/app_palette_test.cpp
+  LIBS vertavo_app
+  MAIN gui)
