@@ -203,6 +203,7 @@ void HistoryView::drawChart(const std::vector<DailySummary>& week) {
     const history_rules::ChartScale scale = history_rules::chartScale(week);
     bars.lowest = scale.lowest;
     bars.highest = scale.highest;
+    bars.step = scale.step;
     chart_->draw(bars);
 }
 

@@ -560,7 +560,13 @@ TEST_F(SettingsViewTest, ChartStacksTheWeekInMinutesWithTodayAtTheRight) {
     const auto vertical = chart->axes(Qt::Vertical);
     ASSERT_EQ(vertical.size(), 1);
     EXPECT_EQ(vertical.first()->titleText(), "Minutes");
-    EXPECT_GE(qobject_cast<QValueAxis*>(vertical.first())->max(), 3.0);
+    // Three minutes on the tallest day: the axis still spans its least 10 minutes, in steps of 2.
+    auto* minutes = qobject_cast<QValueAxis*>(vertical.first());
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_DOUBLE_EQ(minutes->min(), 0);
+    EXPECT_DOUBLE_EQ(minutes->max(), 10);
+    EXPECT_EQ(minutes->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_DOUBLE_EQ(minutes->tickInterval(), 2);
 
     // The next day the week moves on at the next drawing.
     clock.advance(24 * 3600);
@@ -622,7 +628,7 @@ TEST_F(SettingsViewTest, DayListIsNewestFirstWithItsTexts) {
     const QStringList expected[] = {
         {"2025-03-05", "50% upright", "12 reminders"}, {"2025-03-04", "No readings", "0 reminders"},
         {"2025-03-03", "No readings", "0 reminders"},  {"2025-03-02", "No readings", "0 reminders"},
-        {"2025-03-01", "0% upright", "1 reminders"},   {"2025-02-28", "No readings", "0 reminders"},
+        {"2025-03-01", "0% upright", "1 reminder"},    {"2025-02-28", "No readings", "0 reminders"},
         {"2025-02-27", "67% upright", "3 reminders"},
     };
     for (int row = 0; row < 7; ++row) {
