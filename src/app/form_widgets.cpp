@@ -143,6 +143,44 @@ void Caption::retint() {
     retinting_ = false;
 }
 
+PathLabel::PathLabel(const QString& shown, const QString& full, QWidget* parent)
+    : QLabel(parent), shown_(shown) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setToolTip(full);
+    setAccessibleName(full);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    elide();
+}
+
+QSize PathLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("~/…/")), fontMetrics().height()};
+}
+
+QSize PathLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(shown_), fontMetrics().height()};
+}
+
+void PathLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void PathLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        elide();
+    }
+}
+
+void PathLabel::elide() {
+    const QString text = fontMetrics().elidedText(shown_, Qt::ElideMiddle, contentsRect().width());
+    if (text != QLabel::text()) {
+        setText(text);
+    }
+}
+
 SwitchButton::SwitchButton(const QString& text, QWidget* parent) : QCheckBox(text, parent) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setCursor(Qt::PointingHandCursor);

@@ -50,6 +50,27 @@ class Caption : public QLabel {
     bool retinting_ = false;
 };
 
+// A path on one line, elided in the middle when it does not fit; the whole path is its tooltip.
+class PathLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    // `shown` is drawn (for example with the home folder as "~"), `full` is the tooltip.
+    PathLabel(const QString& shown, const QString& full, QWidget* parent = nullptr);
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] const QString& path() const { return shown_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void elide();
+
+    QString shown_;
+};
+
 // A labelled on/off switch: the text at the left, the switch at the right; the whole row is
 // the button, so a click on the text flips it too. It is a check box for keyboard and
 // accessibility tools.

@@ -76,7 +76,7 @@ CalibrationRow calibrationRow(DetectionState state, bool isRunning, double calib
     return {false, 0, canCalibrate};
 }
 
-QString storageSentence(const QString& folder, const QString& home) {
+StorageText storageText(const QString& folder, const QString& home) {
     QString shown = QDir::cleanPath(folder);
     const QString cleanHome = QDir::cleanPath(home);
     if (!cleanHome.isEmpty() && cleanHome != QStringLiteral("/")) {
@@ -86,10 +86,9 @@ QString storageSentence(const QString& folder, const QString& home) {
             shown = QStringLiteral("~") + shown.mid(cleanHome.size());
         }
     }
-    return QStringLiteral(
-               "Only your settings, calibration ratio, camera identifier, and daily totals are "
-               "saved in %1. Clearing history removes the daily totals.")
-        .arg(shown);
+    return {QStringLiteral("Only your settings, calibration ratio, camera identifier, and daily "
+                           "totals are saved in"),
+            shown, QStringLiteral("Clearing history removes the daily totals.")};
 }
 
 }  // namespace vertavo::settings_rules

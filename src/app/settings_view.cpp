@@ -477,16 +477,32 @@ QWidget* SettingsView::buildPrivacyTab() {
     const QString dataFile = LocalStore::defaultFilePath();
     const QString folder = dataFile.isEmpty() ? QDir::home().filePath(".local/share/Orvanta")
                                               : QFileInfo(dataFile).absolutePath();
-    for (const QString& text :
-         {QStringLiteral("Vertavo analyzes camera frames with an on-device face detector on your "
-                         "computer. Frames are discarded after processing. The app does not record "
-                         "video, save photos, or send data over a network."),
-          settings_rules::storageSentence(folder, QDir::homePath()),
-          QStringLiteral(
-              "Your camera indicator stays on while monitoring. Pause monitoring to turn "
-              "the camera off.")}) {
-        column->addWidget(new Caption(text, page, TextSize::body, Tone::primary));
-    }
+    column->addWidget(new Caption(
+        QStringLiteral("Vertavo analyzes camera frames with an on-device face detector on your "
+                       "computer. Frames are discarded after processing. The app does not record "
+                       "video, save photos, or send data over a network."),
+        page, TextSize::body, Tone::primary));
+    // The folder stands on a line of its own, so a long path never breaks the sentence.
+    const settings_rules::StorageText storage =
+        settings_rules::storageText(folder, QDir::homePath());
+    auto* storageBlock = new QWidget(page);
+    storageBlock->setObjectName(QStringLiteral("storageText"));
+    auto* storageLines = new QVBoxLayout(storageBlock);
+    storageLines->setContentsMargins(0, 0, 0, 0);
+    storageLines->setSpacing(4);
+    storageLines->addWidget(
+        new Caption(storage.before, storageBlock, TextSize::body, Tone::primary));
+    auto* path = new form::PathLabel(storage.folder, QDir::cleanPath(folder), storageBlock);
+    path->setObjectName(QStringLiteral("dataFolder"));
+    path->setFont(form::textFont(TextSize::body, QFont::DemiBold));
+    storageLines->addWidget(path);
+    storageLines->addWidget(
+        new Caption(storage.after, storageBlock, TextSize::body, Tone::primary));
+    column->addWidget(storageBlock);
+    column->addWidget(new Caption(
+        QStringLiteral("Your camera indicator stays on while monitoring. Pause monitoring to turn "
+                       "the camera off."),
+        page, TextSize::body, Tone::primary));
     auto* divider = new QFrame(page);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);

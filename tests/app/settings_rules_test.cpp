@@ -182,17 +182,25 @@ TEST(SettingsRules, CalibrationRow) {
 }
 
 TEST(SettingsRules, StorageSentenceShowsTheHomeFolderAsTilde) {
-    const QString tail = " Clearing history removes the daily totals.";
-    const QString head =
-        "Only your settings, calibration ratio, camera identifier, and daily totals are saved in ";
-    EXPECT_EQ(storageSentence("/home/ana/.local/share/Orvanta", "/home/ana"),
-              head + "~/.local/share/Orvanta." + tail);
-    EXPECT_EQ(storageSentence("/home/ana/.local/share/Orvanta/", "/home/ana/"),
-              head + "~/.local/share/Orvanta." + tail);
-    // A folder beside the home folder with the same prefix is not inside it.
-    EXPECT_EQ(storageSentence("/home/anabel/data/Orvanta", "/home/ana"),
-              head + "/home/anabel/data/Orvanta." + tail);
-    EXPECT_EQ(storageSentence("/srv/data/Orvanta", "/"), head + "/srv/data/Orvanta." + tail);
+    const struct {
+        const char* folder;
+        const char* home;
+        const char* shown;
+    } cases[] = {
+        {"/home/ana/.local/share/Orvanta", "/home/ana", "~/.local/share/Orvanta"},
+        {"/home/ana/.local/share/Orvanta/", "/home/ana/", "~/.local/share/Orvanta"},
+        // A folder beside the home folder with the same prefix is not inside it.
+        {"/home/anabel/data/Orvanta", "/home/ana", "/home/anabel/data/Orvanta"},
+        {"/srv/data/Orvanta", "/", "/srv/data/Orvanta"},
+    };
+    for (const auto& c : cases) {
+        const StorageText text = storageText(c.folder, c.home);
+        EXPECT_EQ(text.before,
+                  "Only your settings, calibration ratio, camera identifier, and daily totals are "
+                  "saved in");
+        EXPECT_EQ(text.folder, c.shown);
+        EXPECT_EQ(text.after, "Clearing history removes the daily totals.");
+    }
 }
 
 TEST(HistoryRules, WeekIsTheLastSevenCalendarDaysOldestFirst) {

@@ -7,6 +7,7 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDir>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
@@ -31,6 +32,7 @@
 #include "app/settings_view.h"
 #include "monitor/monitor_fixture.h"
 #include "monitor/pause_reason.h"
+#include "platform/scoped_env.h"
 
 namespace vertavo::testing {
 namespace {
@@ -101,6 +103,28 @@ class SettingsViewTest : public MonitorTest {
 
     std::unique_ptr<SettingsView> view;
 };
+
+TEST_F(SettingsViewTest, PrivacyTabShowsTheDataFolderOnOneLineElidedInTheMiddle) {
+    const QString folder = QDir::homePath() + QStringLiteral("/") + QString(120, QLatin1Char('d')) +
+                           QStringLiteral("/share");
+    const ScopedEnv data("XDG_DATA_HOME", folder.toLocal8Bit());
+    open();
+    selectTab(2);
+    auto* path = find<form::PathLabel>("dataFolder");
+    ASSERT_NE(path, nullptr);
+    const QString full = folder + QStringLiteral("/Orvanta");
+    EXPECT_EQ(path->toolTip(), full);
+    EXPECT_EQ(path->path(), QStringLiteral("~/") + QString(120, QLatin1Char('d')) +
+                                QStringLiteral("/share/Orvanta"));
+    // One line, within the tab, the start and the end of the path kept.
+    EXPECT_LE(path->height(), path->fontMetrics().height() + 2);
+    EXPECT_LE(path->mapTo(view.get(), QPoint(path->width(), 0)).x(), view->width());
+    EXPECT_TRUE(path->text().startsWith(QStringLiteral("~/dd"))) << path->text().toStdString();
+    EXPECT_TRUE(path->text().endsWith(QStringLiteral("/share/Orvanta")))
+        << path->text().toStdString();
+    EXPECT_TRUE(path->text().contains(QChar(0x2026))) << path->text().toStdString();
+    EXPECT_EQ(find<QWidget>("storageText")->findChildren<form::Caption*>().size(), 2);
+}
 
 TEST_F(SettingsViewTest, TabsInOrderWithTheFirstSelected) {
     open();
