@@ -24,8 +24,16 @@ void CameraPreview::setCornerRadius(double radius) {
 
 void CameraPreview::setFrame(const QImage& frame) {
     pixels_.release();
-    frame_ = frame;
+    replaceFrame(frame);
+}
+
+void CameraPreview::replaceFrame(QImage frame) {
+    const bool showed = showsFrame();
+    frame_ = std::move(frame);
     update();
+    if (showed != showsFrame()) {
+        emit showsFrameChanged(showsFrame());
+    }
 }
 
 void CameraPreview::present(const DisplayFrame& frame) {
@@ -35,9 +43,8 @@ void CameraPreview::present(const DisplayFrame& frame) {
     }
     // Wraps the pipeline's pixels without copying; pixels_ keeps them alive.
     pixels_ = rgb;
-    frame_ = QImage(pixels_.data, pixels_.cols, pixels_.rows, static_cast<qsizetype>(pixels_.step),
-                    QImage::Format_RGB888);
-    update();
+    replaceFrame(QImage(pixels_.data, pixels_.cols, pixels_.rows,
+                        static_cast<qsizetype>(pixels_.step), QImage::Format_RGB888));
 }
 
 void CameraPreview::showEvent(QShowEvent* event) {
@@ -53,7 +60,7 @@ void CameraPreview::hideEvent(QHideEvent* event) {
     if (attachment_.isAttached()) {
         attachment_.detach();
         // A preview shown again later starts from the live picture, not from an old one.
-        frame_ = QImage();
+        replaceFrame(QImage());
         pixels_.release();
     }
 }

@@ -30,6 +30,8 @@ class CameraPreview : public QWidget {
     // Shows `frame` until the next one (the pipeline's frames come here; so may a still).
     void setFrame(const QImage& frame);
     [[nodiscard]] const QImage& frame() const { return frame_; }
+    // True once a frame is on screen, until the preview is hidden or given an empty frame.
+    [[nodiscard]] bool showsFrame() const { return !frame_.isNull(); }
     [[nodiscard]] bool isAttached() const { return attachment_.isAttached(); }
 
     // The part of an image of size `image` shown in a view of size `view`: the view's aspect
@@ -38,6 +40,10 @@ class CameraPreview : public QWidget {
     // A rectangle with corners of the continuous kind: the curve eases into the straight edges.
     [[nodiscard]] static QPainterPath continuousRoundedRect(const QRectF& rect, double radius);
 
+  signals:
+    // showsFrame() changed: the first frame arrived, or the picture went.
+    void showsFrameChanged(bool shows);
+
   protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -45,6 +51,7 @@ class CameraPreview : public QWidget {
 
   private:
     void present(const DisplayFrame& frame);
+    void replaceFrame(QImage frame);
 
     CameraPipeline* pipeline_;
     PreviewAttachment attachment_;

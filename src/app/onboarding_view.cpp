@@ -294,14 +294,13 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         add(label, text);
         add(doneStep_, label);
-        QPushButton* finishButton =
-            button(QStringLiteral("Finish setup"), "prominent-large", doneStep_);
-        connect(finishButton, &QPushButton::clicked, this, [this] {
+        finishButton_ = button(QStringLiteral("Finish setup"), "prominent-large", doneStep_);
+        connect(finishButton_, &QPushButton::clicked, this, [this] {
             if (finish_) {
                 finish_();
             }
         });
-        add(doneStep_, finishButton, Qt::AlignLeft);
+        add(doneStep_, finishButton_, Qt::AlignLeft);
     }
     layout->addWidget(doneStep_);
 
@@ -327,6 +326,8 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
         preview_->setFixedHeight(kPreviewHeight);
         preview_->setCornerRadius(kPreviewRadius);
         preview_->setAccessibleName(QStringLiteral("Live camera view for positioning your head"));
+        connect(preview_, &CameraPreview::showsFrameChanged, this,
+                &OnboardingView::scheduleRefresh);
         add(picture, preview_);
         hint_ = textLabel(QString(), scaledFont(12), picture);
         add(picture, hint_);
@@ -394,13 +395,12 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     {
         pausedDetail_ = detailLabel(pausedStep_);
         add(pausedStep_, pausedDetail_);
-        QPushButton* resume =
-            button(QStringLiteral("Resume camera setup"), "prominent", pausedStep_);
-        connect(resume, &QPushButton::clicked, this, [this] {
+        resumeButton_ = button(QStringLiteral("Resume camera setup"), "prominent", pausedStep_);
+        connect(resumeButton_, &QPushButton::clicked, this, [this] {
             monitor_.resumeFromPause();
             monitor_.start();
         });
-        add(pausedStep_, resume, Qt::AlignLeft);
+        add(pausedStep_, resumeButton_, Qt::AlignLeft);
     }
     layout->addWidget(pausedStep_);
     layout->addStretch(1);
@@ -416,10 +416,10 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     add(footer_, disclaimer);
     static_cast<QBoxLayout*>(footer_->layout())->addStretch(1);
-    QPushButton* later = button(QStringLiteral("Set up later"), "caption", footer_);
-    later->setFont(scaledFont(10));
-    connect(later, &QPushButton::clicked, this, &OnboardingView::setUpLater);
-    add(footer_, later);
+    laterButton_ = button(QStringLiteral("Set up later"), "caption", footer_);
+    laterButton_->setFont(scaledFont(10));
+    connect(laterButton_, &QPushButton::clicked, this, &OnboardingView::setUpLater);
+    add(footer_, laterButton_);
     outer->addWidget(footer_);
 
     applyStyle();
@@ -444,6 +444,7 @@ void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Opening the welcome window counts as being at the computer.
     monitor_.recordInteraction();
+    focusPrimary();
 }
 
 void OnboardingView::changeEvent(QEvent* event) {
@@ -485,9 +486,12 @@ void OnboardingView::refresh() {
 
     // Camera on.
     preview_->parentWidget()->setVisible(cameraOn && ready);
-    hint_->setText(monitor_.detectionHint());
-    const QString tone =
-        monitor_.poseVisible() ? QStringLiteral("success") : QStringLiteral("secondary");
+    // The hint speaks of the picture: until the preview shows a frame it says nothing, so a
+    // black preview never reads "Your face is visible".
+    const bool pictured = preview_->showsFrame();
+    hint_->setText(pictured ? monitor_.detectionHint() : QString());
+    const QString tone = pictured && monitor_.poseVisible() ? QStringLiteral("success")
+                                                            : QStringLiteral("secondary");
     if (hint_->property("tone").toString() != tone) {
         hint_->setProperty("tone", tone);
         hint_->style()->unpolish(hint_);  // the style sheet matches on the property
@@ -530,6 +534,40 @@ void OnboardingView::refresh() {
         // scrolled into view once the layout has taken the new content in.
         updateGeometry();
         QMetaObject::invokeMethod(this, &OnboardingView::revealStep, Qt::QueuedConnection);
+        focusPrimary();
+    } else if (step == OnboardingStep::readyToCalibrate && calibrateButton_->isEnabled() &&
+               (focusWidget() == nullptr || focusWidget() == laterButton_)) {
+        // The calibrate button was waiting for the camera: it takes the focus once it can act.
+        focusPrimary();
+    }
+}
+
+void OnboardingView::focusPrimary() {
+    QPushButton* primary = nullptr;
+    switch (step_) {
+        case OnboardingStep::done:
+            primary = finishButton_;
+            break;
+        case OnboardingStep::calibrating:
+            primary = cancelButton_;
+            break;
+        case OnboardingStep::readyToCalibrate:
+            primary = calibrateButton_;
+            break;
+        case OnboardingStep::cameraOff:
+            primary = cameraButton_;
+            break;
+        case OnboardingStep::paused:
+            primary = resumeButton_;
+            break;
+        case OnboardingStep::permission:
+            break;
+    }
+    if (primary != nullptr && primary->isEnabled()) {
+        primary->setFocus(Qt::OtherFocusReason);
+    } else if (laterButton_->hasFocus() || focusWidget() == laterButton_) {
+        // Nothing to go on with yet: no button holds the focus, so Enter abandons nothing.
+        laterButton_->clearFocus();
     }
 }
 

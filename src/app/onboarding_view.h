@@ -53,6 +53,9 @@ class OnboardingView : public QWidget {
     void applyStyle();
     void setUpLater();
     void revealStep();
+    // Keyboard focus on the step's main button, so Enter or Space goes on with the setup and
+    // never lands on "Set up later".
+    void focusPrimary();
 
     PostureMonitor& monitor_;
     CameraPipeline* pipeline_;
@@ -93,6 +96,9 @@ class OnboardingView : public QWidget {
     QPushButton* settingsButton_ = nullptr;
 
     QLabel* pausedDetail_ = nullptr;
+    QPushButton* finishButton_ = nullptr;
+    QPushButton* resumeButton_ = nullptr;
+    QPushButton* laterButton_ = nullptr;
 };
 
 }  // namespace vertavo

@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -247,6 +248,14 @@ TEST_F(OnboardingViewTest, TheUsualPathFromEnablingTheCameraToFinishing) {
     EXPECT_TRUE(shows(kLiveLine));
     EXPECT_FALSE(shows(kPromise));
     EXPECT_FALSE(shows(kStarting));
+    // The hint speaks of the picture: nothing while the preview is still black.
+    sample(1.0);
+    ASSERT_TRUE(monitor->poseVisible());
+    EXPECT_FALSE(shows(monitor->detectionHint()));
+    QImage frame(64, 48, QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    v.cameraPreview()->setFrame(frame);
+    flush();
     EXPECT_TRUE(shows(monitor->detectionHint()));
     EXPECT_TRUE(shows(monitor->statusDetail()));
     EXPECT_TRUE(visibleButton(v, kCalibrate)->isEnabled());
@@ -291,6 +300,33 @@ TEST_F(OnboardingViewTest, RedrawsOnTheTurnAfterTheChangeWithTheValuesThen) {
     flush();
     EXPECT_EQ(v.step(), OnboardingStep::readyToCalibrate);
     EXPECT_FALSE(shows(kEnable));
+}
+
+TEST_F(OnboardingViewTest, FocusGoesToEachStepsMainButtonAndNeverToSetUpLater) {
+    OnboardingView& v = open();
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    const auto focused = [&v]() -> QString {
+        auto* button = qobject_cast<QPushButton*>(v.focusWidget());
+        return button != nullptr && button->hasFocus() ? button->text() : QString();
+    };
+    EXPECT_EQ(focused(), kEnable);
+    QTest::keyClick(v.focusWidget(), Qt::Key_Space);
+    flush();
+    EXPECT_EQ(startCalls(), 1);
+    // The camera is starting: the calibrate button cannot act yet, and nothing else has focus.
+    EXPECT_EQ(focused(), QString());
+    reportStarted();
+    EXPECT_EQ(focused(), kCalibrate);
+    QTest::keyClick(v.focusWidget(), Qt::Key_Space);
+    flush();
+    EXPECT_EQ(monitor->state(), DetectionState::calibrating);
+    EXPECT_EQ(focused(), kCancel);
+    for (int i = 0; i < 20; ++i) {
+        sample(1.0);
+    }
+    EXPECT_EQ(focused(), kFinish);
+    EXPECT_TRUE(finishedRunning.empty());
 }
 
 TEST_F(OnboardingViewTest, InAWindowShorterThanItsContentTheStepStaysInView) {
