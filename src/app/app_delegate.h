@@ -35,6 +35,8 @@ class AppDelegate final : public QObject {
   public:
     // How long the application waits for a tray before its window stands in for the icon.
     static constexpr double kTrayWait = 3.0;
+    // The welcome window's width; its height is that of its tallest step.
+    static constexpr int kWelcomeWidth = 520;
 
     struct Parts {
         PostureMonitor& monitor;

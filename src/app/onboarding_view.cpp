@@ -12,7 +12,9 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "app/app_theme.h"
 #include "app/brand_image.h"
@@ -145,6 +147,20 @@ QLabel* detailLabel(QWidget* parent) {
     auto* label = textLabel(QString(), scaledFont(12), parent);
     label->setProperty("tone", QStringLiteral("secondary"));
     return label;
+}
+
+// Drops every cached size below `root` (the layouts' and their items'), so a size asked for
+// next counts what is visible now.
+void invalidateLayouts(QWidget* root) {
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        widget->updateGeometry();
+        if (widget->layout() != nullptr) {
+            widget->layout()->invalidate();
+        }
+    }
+    if (root->layout() != nullptr) {
+        root->layout()->invalidate();
+    }
 }
 
 // A symbol in one tone ("accent", "secondary" or "success"); drawn again on palette changes.
@@ -580,6 +596,60 @@ void OnboardingView::revealStep() {
     }
 }
 
+int OnboardingView::tallestHeight() {
+    // Sizes count the style sheet's paddings and fonts only once the widgets are polished.
+    ensurePolished();
+    QWidget* picture = preview_->parentWidget();
+    const std::vector<QWidget*> parts = {
+        promises_,      liveLine_,        doneStep_,        permissionStep_,  cameraOnStep_,
+        cameraOffStep_, pausedStep_,      picture,          calibratingLine_, cancelButton_,
+        startingRow_,   calibrateButton_, cameraOffDetail_, settingsButton_};
+    // Each arrangement of the steps, as refresh() makes them.
+    const std::vector<std::vector<QWidget*>> arrangements = {
+        {liveLine_, doneStep_},
+        {promises_, permissionStep_},
+        {liveLine_, cameraOnStep_, picture, calibratingLine_, cancelButton_},
+        {liveLine_, cameraOnStep_, picture, calibrateButton_},
+        {promises_, cameraOnStep_, startingRow_, calibrateButton_},
+        {promises_, cameraOffStep_, cameraOffDetail_, settingsButton_},
+        {promises_, pausedStep_},
+    };
+    // Explanations at two lines: the longest of them wraps to two at this width.
+    const std::vector<QLabel*> details = {permissionDetail_, hint_, cameraOnDetail_,
+                                          cameraOffDetail_, pausedDetail_};
+    std::vector<QString> texts;
+    texts.reserve(details.size());
+    for (QLabel* label : details) {
+        texts.push_back(label->text());
+        label->setText(QStringLiteral("M\nM"));
+    }
+    // Only the flags change: the children of a hidden window get no show events, so the live
+    // picture does not attach to the camera for this.
+    const bool wasVisible = isVisible();
+    int tallest = 0;
+    const int width = scroll_->viewport()->width() > 0 && wasVisible ? scroll_->viewport()->width()
+                                                                     : sizeHint().width();
+    for (const auto& arrangement : arrangements) {
+        for (QWidget* part : parts) {
+            part->setHidden(std::find(arrangement.begin(), arrangement.end(), part) ==
+                            arrangement.end());
+        }
+        invalidateLayouts(this);
+        QLayout* body = body_->layout();
+        const int height = body->hasHeightForWidth() ? body->totalHeightForWidth(width)
+                                                     : body->totalSizeHint().height();
+        tallest = std::max(tallest, height);
+    }
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        details[i]->setText(texts[i]);
+    }
+    step_ = OnboardingStep::cameraOff;
+    shownReady_ = !monitor_.cameraReady();  // so that refresh() sets every part again
+    refresh();
+    invalidateLayouts(this);
+    return tallest + footer_->sizeHint().height();
+}
+
 QSize OnboardingView::sizeHint() const {
     const int height = body_->sizeHint().height() + footer_->sizeHint().height();
     return {520, height};
@@ -600,7 +670,7 @@ void OnboardingView::applyStyle() {
     QColor divider = pal.color(QPalette::WindowText);
     divider.setAlphaF(0.12F);
     QColor handle = pal.color(QPalette::WindowText);
-    handle.setAlphaF(0.3F);
+    handle.setAlphaF(0.5F);  // 3:1 on the window, as a control needs
     QColor disabled = accent;
     disabled.setAlphaF(0.38F);
     const QString style =

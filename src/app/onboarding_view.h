@@ -42,6 +42,10 @@ class OnboardingView : public QWidget {
 
     // As high as the content needs; a host of fixed height scrolls the upper part instead.
     [[nodiscard]] QSize sizeHint() const override;
+    // The height the tallest step needs (the camera steps, with the live picture and the
+    // calibration line), whatever step shows now: a window this high never scrolls. Measured
+    // with every explanation at the two lines the longest one takes.
+    [[nodiscard]] int tallestHeight();
 
   protected:
     void showEvent(QShowEvent* event) override;

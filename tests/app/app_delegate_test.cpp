@@ -294,11 +294,16 @@ TEST_F(AppDelegateTest, FirstLaunchOpensTheWelcomeWindowAndRestoresNothing) {
     QWidget& window = *app.welcomeWindow();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Welcome to Vertavo"));
-    EXPECT_EQ(window.size(), QSize(520, 560));
-    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
+    // As tall as the tallest step, within the screen (with room for a title bar).
+    auto* view = window.findChild<OnboardingView*>();
+    ASSERT_NE(view, nullptr);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window.pos(),
-              QPoint(area.x() + (area.width() - 520) / 2, area.y() + (area.height() - 560) / 2))
+    const int tallest = view->tallestHeight();
+    EXPECT_GT(tallest, 560);
+    EXPECT_EQ(window.size(), QSize(520, std::min(tallest, area.height() - 40)));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
+    EXPECT_EQ(window.pos(), QPoint(area.x() + (area.width() - window.width()) / 2,
+                                   area.y() + (area.height() - window.height()) / 2))
         << "centred";
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -368,6 +373,10 @@ TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceAndBroughtBack) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vertavo Settings"));
     EXPECT_EQ(window->size(), QSize(620, 630));
+    // Centred on the screen, as the welcome window is, never left at the top-left corner.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->pos(), QPoint(std::max(area.x(), area.x() + (area.width() - 620) / 2),
+                                    std::max(area.y(), area.y() + (area.height() - 630) / 2)));
     window->close();
     app.handle(InstanceCommand::settings);
     EXPECT_EQ(app.settingsWindow(), window);

@@ -9,6 +9,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -327,6 +329,42 @@ TEST_F(OnboardingViewTest, FocusGoesToEachStepsMainButtonAndNeverToSetUpLater) {
     }
     EXPECT_EQ(focused(), kFinish);
     EXPECT_TRUE(finishedRunning.empty());
+}
+
+TEST_F(OnboardingViewTest, AWindowAsTallAsTheTallestStepNeverScrolls) {
+    OnboardingView& v = open();
+    const int tallest = v.tallestHeight();
+    // Taller than the 520 x 560 the window once had: the camera steps did not fit in it.
+    EXPECT_GT(tallest, 560);
+    v.resize(520, tallest);
+    flush();
+    auto* scroll = v.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto fits = [&](const char* step) {
+        flush();
+        EXPECT_LE(v.sizeHint().height(), tallest) << step;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << step;
+    };
+    fits("camera off");
+    click(kEnable);
+    fits("camera starting");
+    reportStarted();
+    sample(1.0);
+    fits("ready to calibrate");
+    click(kCalibrate);
+    for (int i = 0; i < 11; ++i) {
+        sample(1.0);
+    }
+    fits("calibrating");
+    for (int i = 0; i < 9; ++i) {
+        sample(1.0);
+    }
+    ASSERT_EQ(v.step(), OnboardingStep::done);
+    fits("done");
+    // Measuring leaves the step as it was.
+    EXPECT_EQ(v.tallestHeight(), tallest);
+    EXPECT_EQ(v.step(), OnboardingStep::done);
+    EXPECT_TRUE(shows(kFinish));
 }
 
 TEST_F(OnboardingViewTest, InAWindowShorterThanItsContentTheStepStaysInView) {

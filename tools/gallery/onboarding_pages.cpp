@@ -5,6 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTextStream>
 
 #include <cmath>
 #include <functional>
@@ -31,8 +32,7 @@ namespace {
 
 using namespace vertavo::testing;
 
-// The welcome window's size.
-constexpr QSize kWindow(520, 560);
+constexpr int kWindowWidth = 520;
 
 // A camera-like still: an upright face composed from the test photos, or, without them, a
 // drawn head and shoulders on a room-like backdrop.
@@ -165,11 +165,10 @@ bool visitOnboardingPages(const PageVisitor& visit) {
             OnboardingView view(*scene.monitor, nullptr, [] {});
             view.setDesktopAppearance(&desktop);
             view.cameraPreview()->setFrame(frame);
-            view.resize(kWindow);
+            // The welcome window's size on a screen tall enough: its tallest step.
+            view.resize(kWindowWidth, view.tallestHeight());
             view.show();
             Scene::flush();
-            view.resize(kWindow.width(), std::max(kWindow.height(), view.sizeHint().height()));
-            QApplication::processEvents();
             const QString name =
                 QStringLiteral("onboarding-%1%2")
                     .arg(QString::fromUtf8(page.name), dark ? QStringLiteral("-dark") : QString());
@@ -186,6 +185,11 @@ int writeOnboardingPages(const QDir& out) {
     const bool ok = visitOnboardingPages([&](const WindowPage& page) {
         if (!savePicture(page.view.grab(), out, page.name + QStringLiteral(".png"))) {
             return false;
+        }
+        if (!page.dark) {
+            QTextStream(stdout) << page.name << ": window " << page.view.width() << " x "
+                                << page.view.height() << ", this step's content "
+                                << page.view.sizeHint().height() << " high\n";
         }
         ++written;
         return true;
