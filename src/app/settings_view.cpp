@@ -8,7 +8,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -22,6 +21,7 @@
 #include <cmath>
 
 #include "app/app_theme.h"
+#include "app/clear_history_dialog.h"
 #include "app/form_widgets.h"
 #include "app/history_view.h"
 #include "app/settings_rules.h"
@@ -625,26 +625,11 @@ void SettingsView::showClearConfirmation() {
         return;
     }
     confirmClear_ = true;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("clearHistoryConfirmation"));
+    auto* box = new ClearHistoryDialog(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Clear all posture history?"));
-    box->setText(QStringLiteral("Clear all posture history?"));
-    box->setInformativeText(QStringLiteral(
-        "This removes daily totals from this computer. Settings and calibration are kept."));
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelClearHistory"));
-    QPushButton* clear =
-        box->addButton(QStringLiteral("Clear history"), QMessageBox::DestructiveRole);
-    clear->setObjectName(QStringLiteral("confirmClearHistory"));
-    form::markDestructive(clear);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, clear] {
+    connect(box, &QDialog::finished, this, [this](int result) {
         confirmClear_ = false;
-        if (box->clickedButton() == clear) {
+        if (result == QDialog::Accepted) {
             monitor_.clearHistory();
         }
     });

@@ -7,9 +7,9 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -97,8 +97,8 @@ class SettingsViewTest : public MonitorTest {
         find<QTabBar>("settingsTabs")->setCurrentIndex(index);
         flush();
     }
-    QMessageBox* confirmation() const {
-        return view->findChild<QMessageBox*>(QStringLiteral("clearHistoryConfirmation"));
+    QDialog* confirmation() const {
+        return view->findChild<QDialog*>(QStringLiteral("clearHistoryConfirmation"));
     }
 
     std::unique_ptr<SettingsView> view;
@@ -508,12 +508,26 @@ TEST_F(SettingsViewTest, ClearHistoryAsksFirstAndCancelLosesNothing) {
     ASSERT_TRUE(clear->isEnabled());
 
     click(clear);
-    QMessageBox* box = confirmation();
+    QDialog* box = confirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->text(), "Clear all posture history?");
-    EXPECT_EQ(box->informativeText(),
+    auto* title = box->findChild<QLabel*>(QStringLiteral("clearHistoryTitle"));
+    auto* message = box->findChild<QLabel*>(QStringLiteral("clearHistoryMessage"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(title->text(), "Clear all posture history?");
+    EXPECT_EQ(message->text(),
               "This removes daily totals from this computer. Settings and calibration are kept.");
+    // Sized to its texts: the question whole on one line, asked once; the note in two lines at
+    // most; no warning icon.
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_LE(message->height(), 2 * message->fontMetrics().lineSpacing() + 2);
+    EXPECT_NE(box->windowTitle(), title->text());
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        EXPECT_TRUE(label->pixmap().isNull()) << label->objectName().toStdString();
+    }
+    EXPECT_TRUE(box->rect().contains(
+        box->findChild<QPushButton*>(QStringLiteral("confirmClearHistory"))->geometry()));
     auto* cancel = box->findChild<QPushButton*>(QStringLiteral("cancelClearHistory"));
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Cancel");

@@ -1,8 +1,11 @@
 // Pictures of the settings window: each tab, the History tab with and without data, the form
 // while calibrating, on a light and a dark palette.
 #include <QDateTime>
+#include <QDialog>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTimeZone>
+#include <cstdio>
 
 #include "app/app_palette.h"
 #include "app/settings_view.h"
@@ -55,6 +58,34 @@ LocalData populated() {
     return data;
 }
 
+// Shows the clear-history question over the History tab of a fresh view to `visit`.
+bool showClearQuestion(World& world, const QString& name, const PageVisitor& visit, bool dark) {
+    const FixedDesktopAppearance desktop(dark ? ColorScheme::dark : ColorScheme::light);
+    const PaletteFollower palette(desktop);
+    SettingsView view(*world.monitor);
+    view.setClock(world.clock);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    view.findChild<QTabBar*>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    World::flush();
+    auto* clear = view.findChild<QPushButton*>(QStringLiteral("clearHistory"));
+    if (clear == nullptr) {
+        std::fprintf(stderr, "vertavo-gallery: the History tab has no clear button\n");
+        return false;
+    }
+    clear->click();
+    World::flush();
+    auto* question = view.findChild<QDialog*>(QStringLiteral("clearHistoryConfirmation"));
+    if (question == nullptr) {
+        std::fprintf(stderr, "vertavo-gallery: the clear button asked nothing\n");
+        return false;
+    }
+    const bool ok = visit(WindowPage{name, *question, dark});
+    question->reject();
+    World::flush();
+    return ok;
+}
+
 // Shows `tab` (0 Settings, 1 History, 2 Privacy) of a fresh view over `world` to `visit`.
 bool showTab(World& world, int tab, const QString& name, const PageVisitor& visit,
              bool dark = false, QSize size = QSize(620, 630)) {
@@ -81,7 +112,9 @@ bool visitSettingsPages(const PageVisitor& visit) {
             const QString suffix = dark ? QStringLiteral("-dark") : QString();
             if (!showTab(world, 0, QStringLiteral("settings-settings") + suffix, visit, dark) ||
                 !showTab(world, 1, QStringLiteral("settings-history") + suffix, visit, dark) ||
-                !showTab(world, 2, QStringLiteral("settings-privacy") + suffix, visit, dark)) {
+                !showTab(world, 2, QStringLiteral("settings-privacy") + suffix, visit, dark) ||
+                !showClearQuestion(world, QStringLiteral("settings-clear-history") + suffix, visit,
+                                   dark)) {
                 return false;
             }
         }
