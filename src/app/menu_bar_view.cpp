@@ -11,12 +11,14 @@
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "app/app_theme.h"
 #include "app/menu_bar_rules.h"
 #include "app/menu_bar_widgets.h"
+#include "monitor/monitor_status.h"
 #include "monitor/posture_monitor.h"
 #include "notch/symbol_icon.h"
 
@@ -369,6 +371,37 @@ void MenuBarView::scheduleRefresh() {
     QMetaObject::invokeMethod(this, &MenuBarView::refresh, Qt::QueuedConnection);
 }
 
+void MenuBarView::reserveStatusHeight() {
+    // The texts beside the status tile take the height of the tallest title and detail among
+    // the postures this situation can move between, so a change of posture never moves the
+    // buttons below under the pointer.
+    MonitorStatus status;
+    status.permissionPending = monitor_.permissionPending();
+    status.cameraDenied = monitor_.cameraDenied();
+    status.cameraError = monitor_.cameraError();
+    status.pauseReasons = monitor_.pauseReasons();
+    status.isRunning = monitor_.isRunning();
+    status.cameraReady = monitor_.cameraReady();
+    status.detectionHint = monitor_.detectionHint();
+    const int width = statusTextWidth;
+    const auto height = [width](const QLabel* label, const QString& text) {
+        return label->fontMetrics()
+            .boundingRect(QRect(0, 0, width, 10'000), Qt::TextWordWrap, text)
+            .height();
+    };
+    int title = 0;
+    int detail = 0;
+    for (const DetectionState state :
+         {DetectionState::needsCalibration, DetectionState::calibrating, DetectionState::good,
+          DetectionState::slouching, DetectionState::noPerson, DetectionState::calibrationFailed}) {
+        status.state = state;
+        title = std::max(title, height(title_, status.title()));
+        detail = std::max(detail, height(detail_, status.detail()));
+    }
+    title_->setMinimumHeight(title);
+    detail_->setMinimumHeight(detail);
+}
+
 void MenuBarView::refresh() {
     refreshPending_ = false;
     const PopoverFacts facts = PopoverFacts::of(monitor_);
@@ -386,6 +419,7 @@ void MenuBarView::refresh() {
     tile_->set(monitor_.statusSymbol(), popover::colorFor(statusColor(facts), colors));
     title_->setText(monitor_.statusTitle());
     detail_->setText(monitor_.statusDetail());
+    reserveStatusHeight();
     const bool calibrating = showsCalibrationBlock(facts);
     calibrationProgress_->setVisible(calibrating);
     detectionHint_->setVisible(calibrating);

@@ -36,6 +36,9 @@ class MenuBarView : public QWidget {
 
   public:
     static constexpr int panelWidth = 320;
+    // The status texts' width: the panel less the card's insets and margins, the tile and the
+    // space after it.
+    static constexpr int statusTextWidth = panelWidth - 2 * 12 - 2 * 16 - 44 - 12;
 
     MenuBarView(PostureMonitor& monitor, MenuBarActions actions, QWidget* parent = nullptr);
 
@@ -61,6 +64,7 @@ class MenuBarView : public QWidget {
     void buildSettingsLink();
     void scheduleRefresh();
     void refresh();
+    void reserveStatusHeight();
     void applyStyle();
 
     PostureMonitor& monitor_;

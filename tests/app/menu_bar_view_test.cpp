@@ -428,6 +428,36 @@ TEST(MenuBarViewTableTest, CardAndMenuFollowTheMonitor) {
     }
 }
 
+TEST_F(MenuBarViewTest, ThePauseButtonStaysPutWhileThePostureChanges) {
+    runningInto(DetectionState::good, 1.0, 3);
+    MenuBarView& v = open();
+    const auto place = [&] {
+        flush();
+        v.resize(v.sizeHint());
+        return QRect(find("pauseButton")->mapTo(&v, QPoint(0, 0)), find("pauseButton")->size());
+    };
+    const QRect upright = place();
+    const int height = v.sizeHint().height();
+    // "Time for a posture check" wraps where "Sitting comfortably" does not.
+    for (int i = 0; i < 10 && monitor->state() != DetectionState::slouching; ++i) {
+        sample(0.6);
+    }
+    ASSERT_EQ(monitor->state(), DetectionState::slouching);
+    EXPECT_EQ(place(), upright);
+    EXPECT_EQ(v.sizeHint().height(), height);
+    for (int i = 0; i < 10 && monitor->state() != DetectionState::noPerson; ++i) {
+        sample(std::nullopt);
+    }
+    ASSERT_EQ(monitor->state(), DetectionState::noPerson);
+    EXPECT_EQ(place(), upright);
+    for (int i = 0; i < 10 && monitor->state() != DetectionState::good; ++i) {
+        sample(1.0);
+    }
+    ASSERT_EQ(monitor->state(), DetectionState::good);
+    EXPECT_EQ(place(), upright);
+    EXPECT_EQ(v.sizeHint().height(), height);
+}
+
 TEST_F(MenuBarViewTest, CardCalibrateButtonIsDisabledUntilTheCameraIsReady) {
     LocalData data;
     data.onboardingComplete = true;
