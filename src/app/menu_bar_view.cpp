@@ -203,15 +203,19 @@ void MenuBarView::buildCard() {
     tile_ = new popover::StatusTile(card_);
     tile_->setObjectName(QStringLiteral("statusTile"));
     status->addWidget(tile_, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(5);
-    title_ = makeLabel(QStringLiteral("statusTitle"), 16, QFont::DemiBold, false, card_);
+    statusTexts_ = new QWidget(card_);
+    statusTexts_->setObjectName(QStringLiteral("statusTexts"));
+    auto* texts = new QVBoxLayout(statusTexts_);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(statusTextSpacing);
+    title_ = makeLabel(QStringLiteral("statusTitle"), 16, QFont::DemiBold, false, statusTexts_);
     title_->setWordWrap(true);
     texts->addWidget(title_);
-    detail_ = makeLabel(QStringLiteral("statusDetail"), 12, QFont::Normal, true, card_);
+    detail_ = makeLabel(QStringLiteral("statusDetail"), 12, QFont::Normal, true, statusTexts_);
     detail_->setWordWrap(true);
+    detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(detail_);
-    status->addLayout(texts, 1);
+    status->addWidget(statusTexts_, 1);
     column->addLayout(status);
 
     // The calibration block: a layout of its own, so its wrapped hint gets its full height.
@@ -373,8 +377,8 @@ void MenuBarView::scheduleRefresh() {
 
 void MenuBarView::reserveStatusHeight() {
     // The texts beside the status tile take the height of the tallest title and detail among
-    // the postures this situation can move between, so a change of posture never moves the
-    // buttons below under the pointer.
+    // the postures monitoring moves between (upright and slouching, and the one shown), so a
+    // change of posture never moves the buttons below under the pointer.
     MonitorStatus status;
     status.permissionPending = monitor_.permissionPending();
     status.cameraDenied = monitor_.cameraDenied();
@@ -389,17 +393,15 @@ void MenuBarView::reserveStatusHeight() {
             .boundingRect(QRect(0, 0, width, 10'000), Qt::TextWordWrap, text)
             .height();
     };
-    int title = 0;
-    int detail = 0;
+    int tallest = 0;
     for (const DetectionState state :
-         {DetectionState::needsCalibration, DetectionState::calibrating, DetectionState::good,
-          DetectionState::slouching, DetectionState::noPerson, DetectionState::calibrationFailed}) {
+         {monitor_.state(), DetectionState::good, DetectionState::slouching}) {
         status.state = state;
-        title = std::max(title, height(title_, status.title()));
-        detail = std::max(detail, height(detail_, status.detail()));
+        tallest = std::max(tallest, height(title_, status.title()) + statusTextSpacing +
+                                        height(detail_, status.detail()));
     }
-    title_->setMinimumHeight(title);
-    detail_->setMinimumHeight(detail);
+    // The room is kept below the detail, which keeps its text at the top.
+    detail_->setMinimumHeight(tallest - statusTextSpacing - height(title_, title_->text()));
 }
 
 void MenuBarView::refresh() {

@@ -39,6 +39,7 @@ class MenuBarView : public QWidget {
     // The status texts' width: the panel less the card's insets and margins, the tile and the
     // space after it.
     static constexpr int statusTextWidth = panelWidth - 2 * 12 - 2 * 16 - 44 - 12;
+    static constexpr int statusTextSpacing = 5;
 
     MenuBarView(PostureMonitor& monitor, MenuBarActions actions, QWidget* parent = nullptr);
 
@@ -85,6 +86,7 @@ class MenuBarView : public QWidget {
     // Status card.
     popover::Card* card_ = nullptr;
     popover::StatusTile* tile_ = nullptr;
+    QWidget* statusTexts_ = nullptr;
     QLabel* title_ = nullptr;
     QLabel* detail_ = nullptr;
     QProgressBar* calibrationProgress_ = nullptr;

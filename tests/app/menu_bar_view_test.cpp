@@ -445,11 +445,6 @@ TEST_F(MenuBarViewTest, ThePauseButtonStaysPutWhileThePostureChanges) {
     ASSERT_EQ(monitor->state(), DetectionState::slouching);
     EXPECT_EQ(place(), upright);
     EXPECT_EQ(v.sizeHint().height(), height);
-    for (int i = 0; i < 10 && monitor->state() != DetectionState::noPerson; ++i) {
-        sample(std::nullopt);
-    }
-    ASSERT_EQ(monitor->state(), DetectionState::noPerson);
-    EXPECT_EQ(place(), upright);
     for (int i = 0; i < 10 && monitor->state() != DetectionState::good; ++i) {
         sample(1.0);
     }
