@@ -18,6 +18,7 @@
 #include "app/app_theme.h"
 #include "app/menu_bar_rules.h"
 #include "app/menu_bar_widgets.h"
+#include "app/settings_rules.h"
 #include "monitor/monitor_status.h"
 #include "monitor/posture_monitor.h"
 #include "notch/symbol_icon.h"
@@ -265,18 +266,29 @@ void MenuBarView::buildCard() {
 
     deniedControls_ = new QWidget(card_);
     deniedControls_->setObjectName(QStringLiteral("cameraDeniedControls"));
-    auto* denied = new QHBoxLayout(deniedControls_);
+    auto* deniedColumn = new QVBoxLayout(deniedControls_);
+    deniedColumn->setContentsMargins(0, 0, 0, 0);
+    deniedColumn->setSpacing(6);
+    auto* denied = new QHBoxLayout;
     denied->setContentsMargins(0, 0, 0, 0);
     denied->setSpacing(8);
+    deniedColumn->addLayout(denied);
+    // Under the buttons when the desktop has no camera settings to open.
+    noCameraSettings_ =
+        makeLabel(QStringLiteral("noCameraSettings"), 11, QFont::Normal, true, deniedControls_);
+    noCameraSettings_->setText(settings_rules::noCameraSettingsText());
+    noCameraSettings_->hide();
     QPushButton* settings = makeButton(QStringLiteral("cameraSettingsButton"),
                                        QStringLiteral("Camera settings"), false, deniedControls_);
-    connect(settings, &QPushButton::clicked, this, [this] { monitor_.openCameraSettings(); });
+    connect(settings, &QPushButton::clicked, this,
+            [this] { noCameraSettings_->setVisible(!monitor_.openCameraSettings()); });
     denied->addWidget(settings);
     QPushButton* retry = makeButton(QStringLiteral("tryAgainButton"), QStringLiteral("Try again"),
                                     false, deniedControls_);
     connect(retry, &QPushButton::clicked, this, [this] { monitor_.start(); });
     denied->addWidget(retry);
     denied->addStretch(1);
+    deniedColumn->addWidget(noCameraSettings_);
     column->addWidget(deniedControls_);
 
     start_ =

@@ -88,6 +88,7 @@ class MenuBarView : public QWidget {
     popover::StatusTile* tile_ = nullptr;
     QWidget* statusTexts_ = nullptr;
     QLabel* title_ = nullptr;
+    QLabel* noCameraSettings_ = nullptr;
     QLabel* detail_ = nullptr;
     QProgressBar* calibrationProgress_ = nullptr;
     QLabel* detectionHint_ = nullptr;

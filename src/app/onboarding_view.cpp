@@ -20,6 +20,7 @@
 #include "app/brand_image.h"
 #include "app/calibration_loader.h"
 #include "app/camera_preview.h"
+#include "app/settings_rules.h"
 #include "core/posture_engine.h"
 #include "monitor/posture_monitor.h"
 #include "notch/symbol_icon.h"
@@ -401,9 +402,17 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
         add(buttons, cameraButton_);
         settingsButton_ = button(QStringLiteral("Open camera settings"), "plain", buttons);
         connect(settingsButton_, &QPushButton::clicked, this,
-                [this] { monitor_.openCameraSettings(); });
+                [this] { noCameraSettings_->setVisible(!monitor_.openCameraSettings()); });
         add(buttons, settingsButton_);
         add(cameraOffStep_, buttons);
+        // Under the buttons when the desktop has no camera settings to open.
+        noCameraSettings_ =
+            textLabel(settings_rules::noCameraSettingsText(), scaledFont(12), cameraOffStep_);
+        noCameraSettings_->setObjectName(QStringLiteral("noCameraSettings"));
+        noCameraSettings_->setProperty("tone", QStringLiteral("secondary"));
+        noCameraSettings_->setWordWrap(false);
+        noCameraSettings_->hide();
+        add(cameraOffStep_, noCameraSettings_);
     }
     layout->addWidget(cameraOffStep_);
 
@@ -542,6 +551,9 @@ void OnboardingView::refresh() {
     cameraButton_->setText(retry ? QStringLiteral("Try camera again")
                                  : QStringLiteral("Enable camera"));
     settingsButton_->setVisible(facts.cameraDenied);
+    if (!facts.cameraDenied) {
+        noCameraSettings_->hide();
+    }
 
     if (step != step_ || ready != shownReady_) {
         step_ = step;

@@ -98,6 +98,7 @@ class OnboardingView : public QWidget {
     QLabel* cameraOffDetail_ = nullptr;
     QPushButton* cameraButton_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
+    QLabel* noCameraSettings_ = nullptr;
 
     QLabel* pausedDetail_ = nullptr;
     QPushButton* finishButton_ = nullptr;

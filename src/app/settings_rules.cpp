@@ -66,6 +66,18 @@ NotificationButton notificationButton(const QString& notificationStatus) {
     return {QStringLiteral("System settings"), NotificationAction::openNotificationSettings};
 }
 
+bool showsNotificationButton(const QString& notificationStatus) {
+    return notificationStatus != QStringLiteral("No notification service is running");
+}
+
+QString noNotificationSettingsText() {
+    return QStringLiteral("This desktop has no notification settings to open.");
+}
+
+QString noCameraSettingsText() {
+    return QStringLiteral("This desktop has no camera settings to open.");
+}
+
 CalibrationRow calibrationRow(DetectionState state, bool isRunning, double calibrationProgress,
                               bool canCalibrate) {
     if (state == DetectionState::calibrating && isRunning) {

@@ -61,6 +61,12 @@ struct NotificationButton {
     NotificationAction action;
 };
 [[nodiscard]] NotificationButton notificationButton(const QString& notificationStatus);
+// No button while no notification service runs: no settings pane can fix that.
+[[nodiscard]] bool showsNotificationButton(const QString& notificationStatus);
+
+// The line beside a settings button whose desktop has no such settings to open.
+[[nodiscard]] QString noNotificationSettingsText();
+[[nodiscard]] QString noCameraSettingsText();
 
 // The calibration row of the General section.
 struct CalibrationRow {

@@ -384,7 +384,13 @@ QWidget* SettingsView::buildSettingsTab() {
         notificationButton_->setObjectName(QStringLiteral("notificationButton"));
         connect(notificationButton_, &QPushButton::clicked, this,
                 &SettingsView::pressNotificationButton);
-        statusLine_ = line(reminders, {notificationStatus_}, notificationButton_);
+        noNotificationSettings_ =
+            new Caption(settings_rules::noNotificationSettingsText(), reminders);
+        noNotificationSettings_->setObjectName(QStringLiteral("noNotificationSettings"));
+        noNotificationSettings_->setWordWrap(false);
+        noNotificationSettings_->hide();
+        statusLine_ =
+            line(reminders, {notificationStatus_, noNotificationSettings_}, notificationButton_);
         statusLine_->setObjectName(QStringLiteral("notificationStatusLine"));
         reminders->addRow(statusLine_);
         focusNote_ = attached(new Caption(
@@ -524,6 +530,7 @@ QWidget* SettingsView::buildPrivacyTab() {
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    noNotificationSettings_->hide();
     // Each opening starts on the first tab; a window restored from its minimised state (a
     // spontaneous show) stays where the user left it.
     if (!event->spontaneous()) {
@@ -585,6 +592,8 @@ void SettingsView::refresh() {
     notificationStatus_->setText(QStringLiteral("Notifications: ") + monitor_.notificationStatus());
     notificationButton_->setText(
         settings_rules::notificationButton(monitor_.notificationStatus()).title);
+    notificationButton_->setVisible(
+        settings_rules::showsNotificationButton(monitor_.notificationStatus()));
 
     display(login_, monitor_.loginEnabled());
     loginError_->setVisible(monitor_.loginError().has_value());
@@ -614,7 +623,8 @@ void SettingsView::pressNotificationButton() {
             monitor_.requestNotifications();
             break;
         case settings_rules::NotificationAction::openNotificationSettings:
-            monitor_.openNotificationSettings();
+            // Nothing to open on this desktop: say so instead of doing nothing.
+            noNotificationSettings_->setVisible(!monitor_.openNotificationSettings());
             break;
     }
     scheduleRefresh();

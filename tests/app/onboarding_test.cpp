@@ -414,6 +414,12 @@ TEST_F(OnboardingViewTest, SideBranchesOfferTheRightCameraButtons) {
     EXPECT_FALSE(shows(kEnable));
     click(kSettings);
     EXPECT_EQ(panes.cameraOpened, 1);
+    EXPECT_FALSE(shows(QStringLiteral("This desktop has no camera settings to open.")));
+    // A desktop without camera settings: a line says so.
+    panes.hasPanes = false;
+    click(kSettings);
+    EXPECT_EQ(panes.cameraOpened, 2);
+    EXPECT_TRUE(shows(QStringLiteral("This desktop has no camera settings to open.")));
     // A pause does not hide the camera-off step while the camera is refused.
     post(SystemEvent::willSleep);
     ASSERT_FALSE(monitor->pauseReasons().empty());

@@ -139,18 +139,21 @@ TEST(SettingsRules, NotificationButtonDependsOnTheStatusTextAlone) {
         QString status;
         QString title;
         NotificationAction action;
+        bool shown;
     } cases[] = {
-        {"Not requested", "Allow notifications", NotificationAction::requestNotifications},
-        {"Allowed", "System settings", NotificationAction::openNotificationSettings},
+        {"Not requested", "Allow notifications", NotificationAction::requestNotifications, true},
+        {"Allowed", "System settings", NotificationAction::openNotificationSettings, true},
+        // No service runs: settings cannot fix that, so no button is offered.
         {"No notification service is running", "System settings",
-         NotificationAction::openNotificationSettings},
-        {"", "System settings", NotificationAction::openNotificationSettings},
-        {"not requested", "System settings", NotificationAction::openNotificationSettings},
+         NotificationAction::openNotificationSettings, false},
+        {"", "System settings", NotificationAction::openNotificationSettings, true},
+        {"not requested", "System settings", NotificationAction::openNotificationSettings, true},
     };
     for (const auto& c : cases) {
         const NotificationButton button = notificationButton(c.status);
         EXPECT_EQ(button.title, c.title) << c.status.toStdString();
         EXPECT_EQ(button.action, c.action) << c.status.toStdString();
+        EXPECT_EQ(showsNotificationButton(c.status), c.shown) << c.status.toStdString();
     }
 }
 

@@ -418,6 +418,26 @@ TEST_F(SettingsViewTest, NotificationStatusLineFollowsTheSystemToggleAndItsButto
     click(button);
     EXPECT_EQ(panes.notificationOpened, 1);
     EXPECT_EQ(notifier.requests, 1);
+    EXPECT_FALSE(shown("noNotificationSettings"));
+
+    // A desktop without notification settings: one line says so beside the button.
+    panes.hasPanes = false;
+    click(button);
+    EXPECT_EQ(panes.notificationOpened, 2);
+    ASSERT_TRUE(shown("noNotificationSettings"));
+    EXPECT_EQ(find<QLabel>("noNotificationSettings")->text(),
+              "This desktop has no notification settings to open.");
+    EXPECT_EQ(
+        find<QLabel>("noNotificationSettings")->y(),
+        button->y() + (button->height() - find<QLabel>("noNotificationSettings")->height()) / 2);
+
+    // No notification service at all: no button, since settings cannot fix that.
+    notifier.status = NotificationAuthorizationStatus::denied;
+    monitor->refreshNotificationStatus();
+    flush();
+    EXPECT_EQ(find<QLabel>("notificationStatus")->text(),
+              "Notifications: No notification service is running");
+    EXPECT_FALSE(button->isVisibleTo(view.get()));
 }
 
 TEST_F(SettingsViewTest, ShowingTheWindowEndsAnIdlePauseAndRereadsTheNotificationStatus) {
