@@ -17,7 +17,7 @@ constexpr int kTextWidth = 360;
 }  // namespace
 
 ClearHistoryDialog::ClearHistoryDialog(QWidget* parent)
-    : QDialog(parent), clear_(new QPushButton(QStringLiteral("Clear history"), this)) {
+    : QDialog(parent), clear_(new form::Button(QStringLiteral("Clear history"), this)) {
     setObjectName(QStringLiteral("clearHistoryConfirmation"));
     // The window's own title names the program; the question is asked once, in the dialog.
     setWindowTitle(QStringLiteral("Vertavo"));
@@ -42,7 +42,7 @@ ClearHistoryDialog::ClearHistoryDialog(QWidget* parent)
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+    auto* cancel = new form::Button(QStringLiteral("Cancel"), this);
     cancel->setObjectName(QStringLiteral("cancelClearHistory"));
     cancel->setDefault(true);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -89,6 +90,18 @@ void markDestructive(QAbstractButton* button) {
     button->setPalette(p);
 }
 
+void styleScrollBar(QScrollBar* bar, const QPalette& palette) {
+    const QColor handle =
+        mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.5);
+    bar->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle.name()));
+}
+
 QFont textFont(TextSize size, QFont::Weight weight) {
     QFont result = QApplication::font();
     const double base = result.pointSizeF() > 0 ? result.pointSizeF() : 10.0;
@@ -141,6 +154,22 @@ void Caption::retint() {
                tone_ == Tone::warning ? warningColor(around) : secondaryColor(around));
     setPalette(p);
     retinting_ = false;
+}
+
+Button::Button(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+QSize Button::sizeHint() const {
+    QSize hint = QPushButton::sizeHint();
+    int content = fontMetrics().horizontalAdvance(text());
+    if (!icon().isNull()) {
+        content += iconSize().width() + 6;
+    }
+    hint.setWidth(std::max(hint.width(), content + 2 * sidePadding));
+    return hint;
+}
+
+QSize Button::minimumSizeHint() const {
+    return sizeHint();
 }
 
 PathLabel::PathLabel(const QString& shown, const QString& full, QWidget* parent)

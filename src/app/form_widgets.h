@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QWidget>
 
 class QAbstractButton;
+class QScrollBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -24,6 +26,10 @@ namespace vertavo::form {
 void markDestructive(QAbstractButton* button);
 // True when the palette's window is dark.
 [[nodiscard]] bool isDark(const QPalette& palette);
+
+// A slim vertical scroll bar whose handle keeps 3:1 on the window, light and dark (the style's
+// own is white on near-white in a light palette). Set again on palette changes.
+void styleScrollBar(QScrollBar* bar, const QPalette& palette);
 
 // Font sizes relative to the application font.
 enum class TextSize { caption, callout, body, title };
@@ -48,6 +54,17 @@ class Caption : public QLabel {
 
     Tone tone_;
     bool retinting_ = false;
+};
+
+// A push button with room at the sides of its text (the style alone leaves a few pixels).
+class Button : public QPushButton {
+    Q_OBJECT
+
+  public:
+    static constexpr int sidePadding = 14;
+    explicit Button(const QString& text = QString(), QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
 };
 
 // A path on one line, elided in the middle when it does not fit; the whole path is its tooltip.

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -124,6 +125,7 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
         list_->header()->setSectionResizeMode(remindersColumn, QHeaderView::Fixed);
         list_->header()->resizeSection(uprightColumn, 130);
         list_->header()->resizeSection(remindersColumn, 120);
+        form::styleScrollBar(list_->verticalScrollBar(), palette());
         inCard->addWidget(list_);
         column->addWidget(card);
         column->addStretch(1);
@@ -135,7 +137,7 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
     footer->setSpacing(8);
     footer->addWidget(
         new Caption(QStringLiteral("Stored on this computer for up to 90 days."), this), 1);
-    clear_ = new QPushButton(QStringLiteral("Clear history\u2026"), this);
+    clear_ = new form::Button(QStringLiteral("Clear history\u2026"), this);
     clear_->setObjectName(QStringLiteral("clearHistory"));
     form::markDestructive(clear_);
     connect(clear_, &QPushButton::clicked, this, &HistoryView::clearRequested);
@@ -266,6 +268,9 @@ void HistoryView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && clear_ != nullptr) {
         form::markDestructive(clear_);
         applyChartColours();
+        if (list_ != nullptr) {
+            form::styleScrollBar(list_->verticalScrollBar(), palette());
+        }
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -185,6 +186,9 @@ void MenuBarView::buildHeader() {
         }
     });
     moreOptions_->setMenu(menu_);
+    // Qt hangs the menu from the button's left edge, past the panel's right edge; it is moved
+    // under the button's right edge as it shows.
+    menu_->installEventFilter(this);
     layout()->addWidget(header);
 }
 
@@ -385,6 +389,27 @@ void MenuBarView::scheduleRefresh() {
     refreshPending_ = true;
     // The announcement comes before the change: read the values on a later turn.
     QMetaObject::invokeMethod(this, &MenuBarView::refresh, Qt::QueuedConnection);
+}
+
+bool MenuBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menu_ && event->type() == QEvent::Show) {
+        menu_->move(menuPosition(moreOptions_->mapToGlobal(QPoint(0, 0)), moreOptions_->size(),
+                                 menu_->size(), menu_->screen()->availableGeometry()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QPoint MenuBarView::menuPosition(QPoint button, QSize buttonSize, QSize menu, const QRect& area) {
+    // Right edges together, below the button; above it when there is no room below; always on
+    // the screen.
+    int x = button.x() + buttonSize.width() - menu.width();
+    int y = button.y() + buttonSize.height();
+    if (y + menu.height() > area.bottom() + 1 && button.y() - menu.height() >= area.top()) {
+        y = button.y() - menu.height();
+    }
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - menu.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - menu.height()));
+    return {x, y};
 }
 
 void MenuBarView::reserveStatusHeight() {

@@ -36,6 +36,10 @@ class MenuBarView : public QWidget {
 
   public:
     static constexpr int panelWidth = 320;
+    // Where the "More options" menu opens: its right edge under the button's, below it (above
+    // when the screen's `area` has no room below), kept on the screen. Global coordinates.
+    [[nodiscard]] static QPoint menuPosition(QPoint button, QSize buttonSize, QSize menu,
+                                             const QRect& area);
     // The status texts' width: the panel less the card's insets and margins, the tile and the
     // space after it.
     static constexpr int statusTextWidth = panelWidth - 2 * 12 - 2 * 16 - 44 - 12;
@@ -54,6 +58,7 @@ class MenuBarView : public QWidget {
     void refreshed();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;

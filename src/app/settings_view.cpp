@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -136,6 +137,7 @@ SettingsView::SettingsView(PostureMonitor& monitor, QWidget* parent)
     pages_->addWidget(buildPrivacyTab());
 
     buildTabBar();
+    applyTint();
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);
     bar->addStretch(1);
@@ -220,6 +222,11 @@ void SettingsView::applyTint() {
                                                          ? AppTheme::accent().lighter(150)
                                                          : AppTheme::accent());
         thresholdNumber_->setPalette(numberPalette);
+    }
+    if (pages_ != nullptr) {
+        if (auto* form = pages_->findChild<QScrollArea*>(QStringLiteral("settingsTab"))) {
+            form::styleScrollBar(form->verticalScrollBar(), palette());
+        }
     }
     if (privacySymbol_ != nullptr) {
         privacySymbol_->setPixmap(SymbolIcon::pixmap(
@@ -345,7 +352,7 @@ QWidget* SettingsView::buildSettingsTab() {
                            "Glass follows the current system appearance."),
             reminders)));
 
-        auto* preview = new QPushButton(QStringLiteral("Preview notch alert"), reminders);
+        auto* preview = new form::Button(QStringLiteral("Preview notch alert"), reminders);
         preview->setObjectName(QStringLiteral("previewNotchAlert"));
         connect(preview, &QPushButton::clicked, this, [this] { monitor_.previewNotchAlert(); });
         auto* previewNote = new Caption(
@@ -380,7 +387,7 @@ QWidget* SettingsView::buildSettingsTab() {
         notificationStatus_ = new Caption(QString(), reminders);
         notificationStatus_->setObjectName(QStringLiteral("notificationStatus"));
         notificationStatus_->setWordWrap(false);
-        notificationButton_ = new QPushButton(reminders);
+        notificationButton_ = new form::Button(QString(), reminders);
         notificationButton_->setObjectName(QStringLiteral("notificationButton"));
         connect(notificationButton_, &QPushButton::clicked, this,
                 &SettingsView::pressNotificationButton);
@@ -439,14 +446,15 @@ QWidget* SettingsView::buildSettingsTab() {
             progress_->setTextVisible(false);
             progress_->setFixedHeight(8);
             bar->addWidget(progress_, 1);
-            auto* cancel = new QPushButton(QStringLiteral("Cancel calibration"), progressBlock_);
+            auto* cancel = new form::Button(QStringLiteral("Cancel calibration"), progressBlock_);
             cancel->setObjectName(QStringLiteral("cancelCalibration"));
             connect(cancel, &QPushButton::clicked, this, [this] { monitor_.cancelCalibration(); });
             bar->addWidget(cancel);
             block->addLayout(bar);
         }
         rows->addWidget(progressBlock_);
-        recalibrate_ = new QPushButton(QStringLiteral("Recalibrate upright position"), calibration);
+        recalibrate_ =
+            new form::Button(QStringLiteral("Recalibrate upright position"), calibration);
         recalibrate_->setObjectName(QStringLiteral("recalibrate"));
         connect(recalibrate_, &QPushButton::clicked, this, [this] { monitor_.beginCalibration(); });
         rows->addWidget(recalibrate_, 0, Qt::AlignLeft);

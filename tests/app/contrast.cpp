@@ -7,6 +7,7 @@
 #include <QFontInfo>
 #include <QHash>
 #include <QLabel>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QTabBar>
 #include <QToolButton>
@@ -126,7 +127,15 @@ std::vector<ContrastSample> measureWindow(QWidget& window) {
             continue;
         }
         const QRect area(widget->mapTo(&window, visible.topLeft()), visible.size());
-        if (dynamic_cast<popover::StatusTile*>(widget) != nullptr) {
+        if (auto* bar = qobject_cast<QScrollBar*>(widget)) {
+            // A scroll bar's handle is a control: 3:1 on what it slides over.
+            if (bar->maximum() > bar->minimum()) {
+                samples.push_back(
+                    {nameOf(*bar, QStringLiteral("scroll handle")),
+                     contrastOnGround(draw(window, area), QRect(QPoint(), area.size() * scale)),
+                     3.0});
+            }
+        } else if (dynamic_cast<popover::StatusTile*>(widget) != nullptr) {
             samples.push_back(
                 {nameOf(*widget, QStringLiteral("status symbol")),
                  contrastOnGround(draw(window, area), QRect(QPoint(), area.size() * scale)), 3.0});

@@ -453,6 +453,46 @@ TEST_F(MenuBarViewTest, ThePauseButtonStaysPutWhileThePostureChanges) {
     EXPECT_EQ(v.sizeHint().height(), height);
 }
 
+TEST(MenuBarViewMenu, OpensUnderTheButtonsRightEdgeAndStaysOnScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize button(24, 24);
+    const QSize menu(200, 150);
+    const struct {
+        const char* name;
+        QPoint button;
+        QPoint expected;
+    } cases[] = {
+        // A popover at the screen's left: the menu hangs left of the button's right edge.
+        {"at the left", QPoint(280, 40), QPoint(104, 64)},
+        {"at the right edge", QPoint(1256, 40), QPoint(1080, 64)},
+        // Too close to the left for the menu to hang left: kept on the screen.
+        {"button near the left edge", QPoint(20, 40), QPoint(0, 64)},
+        // A popover at the bottom (a panel below): the menu opens above the button.
+        {"at the bottom", QPoint(1000, 740), QPoint(824, 590)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MenuBarView::menuPosition(c.button, button, menu, screen), c.expected) << c.name;
+    }
+}
+
+TEST_F(MenuBarViewTest, TheMenuOpensWithinThePopoversRightEdge) {
+    MenuBarView& v = open();
+    v.move(0, 30);
+    flush();
+    auto* button = find<QToolButton>("moreOptions");
+    QMenu* menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    // Where Qt opens it: from the button's bottom-left corner.
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    flush();
+    ASSERT_TRUE(menu->isVisible());
+    const QRect buttonArea(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_EQ(menu->geometry().right(), buttonArea.right());
+    EXPECT_EQ(menu->geometry().top(), buttonArea.bottom() + 1);
+    EXPECT_LE(menu->geometry().right(), v.geometry().right());
+    menu->hide();
+}
+
 TEST_F(MenuBarViewTest, CardCalibrateButtonIsDisabledUntilTheCameraIsReady) {
     LocalData data;
     data.onboardingComplete = true;

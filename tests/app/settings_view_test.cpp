@@ -104,6 +104,21 @@ class SettingsViewTest : public MonitorTest {
     std::unique_ptr<SettingsView> view;
 };
 
+TEST_F(SettingsViewTest, ButtonsHaveRoomBesideTheirTextsAndPickersHighlightInTheAccent) {
+    open();
+    for (const char* name : {"previewNotchAlert", "recalibrate"}) {
+        auto* button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_GE(button->width() - button->fontMetrics().horizontalAdvance(button->text()),
+                  2 * form::Button::sidePadding)
+            << name;
+    }
+    auto* interval = find<QComboBox>("sampleInterval");
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->view()->palette().color(QPalette::Active, QPalette::Highlight),
+              QColor(58, 97, 223));
+}
+
 TEST_F(SettingsViewTest, PrivacyTabShowsTheDataFolderOnOneLineElidedInTheMiddle) {
     const QString folder = QDir::homePath() + QStringLiteral("/") + QString(120, QLatin1Char('d')) +
                            QStringLiteral("/share");
