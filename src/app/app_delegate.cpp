@@ -83,6 +83,7 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
       scheduler_(parts.scheduler),
       pipeline_(parts.pipeline),
       desktop_(parts.desktop),
+      compositing_(parts.compositing),
       exit_(std::move(parts.exit)) {}
 
 AppDelegate::~AppDelegate() {
@@ -331,6 +332,7 @@ void AppDelegate::showPopover() {
     // stays in the tray all day should not hold its widgets from the start.
     if (!popover_) {
         popover_ = std::make_unique<PopoverWindow>(makeMenuBarView());
+        popover_->setCompositing(compositing_);
     }
     popover_->showNear(trayIcon_->geometry());
 }

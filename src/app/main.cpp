@@ -216,7 +216,7 @@ int launch(int argc, char** argv) {
     });
 
     AppDelegate appDelegate({monitor, notchAlerts, trayHost, scheduler, &pipeline,
-                             [] { QCoreApplication::exit(0); }, &appearance});
+                             [] { QCoreApplication::exit(0); }, &appearance, &compositing});
     delegate = &appDelegate;
 
     UnixSignalWatcher signalWatcher;

@@ -1,4 +1,6 @@
 #include "app/menu_bar_view.h"
+#include "app/popover_window.h"
+#include "notch/desktop_compositing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -451,6 +453,43 @@ TEST_F(MenuBarViewTest, ThePauseButtonStaysPutWhileThePostureChanges) {
     ASSERT_EQ(monitor->state(), DetectionState::good);
     EXPECT_EQ(place(), upright);
     EXPECT_EQ(v.sizeHint().height(), height);
+}
+
+TEST(PopoverWindowLook, RoundedWithAShadowWhereTheDesktopBlendsSquareOtherwise) {
+    for (const bool blends : {true, false}) {
+        SCOPED_TRACE(blends ? "compositing" : "no compositing");
+        const FixedDesktopCompositing compositing(blends);
+        auto* content = new QWidget;
+        content->setFixedSize(320, 200);
+        PopoverWindow window(content);
+        window.setCompositing(&compositing);
+        window.showNear(QRect(400, 0, 24, 24));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(window.isTranslucent(), blends);
+        const int margin = blends ? PopoverWindow::shadowMargin : 0;
+        const int drop = blends ? PopoverWindow::shadowDrop : 0;
+        ASSERT_EQ(window.size(), QSize(320 + 2 * margin, 200 + 2 * margin));
+        const QRect panel(margin, margin - drop, 320, 200);
+        EXPECT_EQ(content->geometry(), panel);
+        const auto alpha = [&window](int x, int y) {
+            return qAlpha(window.grab().toImage().pixel(x, y));
+        };
+        EXPECT_EQ(alpha(panel.center().x(), panel.center().y()), 255);
+        if (blends) {
+            EXPECT_EQ(alpha(0, 0), 0);
+            EXPECT_LT(alpha(panel.left(), panel.top()), 200) << "a rounded corner";
+            const int below = alpha(panel.center().x(), panel.bottom() + 5);
+            EXPECT_GT(below, 0) << "the shadow";
+            EXPECT_LT(below, 255);
+        } else {
+            EXPECT_EQ(alpha(0, 0), 255) << "a square panel";
+        }
+        // The content grows by a strip (a taller title): the window follows and paints it.
+        content->setFixedSize(320, 219);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(window.height(), 219 + 2 * margin);
+        EXPECT_EQ(alpha(window.width() / 2, panel.bottom() + 19 - 2), 255);
+    }
 }
 
 TEST(MenuBarViewMenu, OpensUnderTheButtonsRightEdgeAndStaysOnScreen) {
