@@ -131,6 +131,37 @@ bool visitSettingsPages(const PageVisitor& visit) {
         }
     }
     {
+        // A desktop without notification settings: the line beside the button.
+        LocalData data = populated();
+        data.settings.systemNotificationsEnabled = true;
+        World world(data);
+        world.notifier.status = NotificationAuthorizationStatus::authorized;
+        world.panes.hasPanes = false;
+        world.monitor->refreshNotificationStatus();
+        World::flush();
+        for (const bool dark : {false, true}) {
+            const FixedDesktopAppearance desktop(dark ? ColorScheme::dark : ColorScheme::light);
+            const PaletteFollower palette(desktop);
+            SettingsView view(*world.monitor);
+            view.resize(620, 1000);
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.show();
+            World::flush();
+            auto* button = view.findChild<QPushButton*>(QStringLiteral("notificationButton"));
+            if (button == nullptr) {
+                std::fprintf(stderr, "vertavo-gallery: the form has no notification button\n");
+                return false;
+            }
+            button->click();
+            World::flush();
+            if (!visit(WindowPage{QStringLiteral("settings-no-notification-settings") +
+                                      (dark ? QStringLiteral("-dark") : QString()),
+                                  view, dark})) {
+                return false;
+            }
+        }
+    }
+    {
         // The whole form, with reminders off, desktop notifications on, a login error and a
         // calibration under way.
         LocalData data = populated();
