@@ -424,10 +424,9 @@ void MenuBarView::reserveStatusHeight() {
     status.isRunning = monitor_.isRunning();
     status.cameraReady = monitor_.cameraReady();
     status.detectionHint = monitor_.detectionHint();
-    const int width = statusTextWidth;
-    const auto height = [width](const QLabel* label, const QString& text) {
+    const auto height = [](const QLabel* label, const QString& text) {
         return label->fontMetrics()
-            .boundingRect(QRect(0, 0, width, 10'000), Qt::TextWordWrap, text)
+            .boundingRect(QRect(0, 0, statusTextWidth, 10'000), Qt::TextWordWrap, text)
             .height();
     };
     int tallest = 0;

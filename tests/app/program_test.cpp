@@ -53,10 +53,13 @@ TEST_F(ProgramTest, FirstLaunchShowsTheWelcomeWindowCentredAndWritesADefaultFile
     ASSERT_TRUE(pollUntil([&] { return welcomeWindow().has_value(); }, 15000))
         << app.output().toStdString();
     const XWindow window = *welcomeWindow();
-    EXPECT_EQ(window.geometry.size(), QSize(520, 560));
+    // As tall as its tallest step (the camera steps need more than 640), within the screen.
     const QSize screen = desktop.x().screenSize();
+    EXPECT_EQ(window.geometry.width(), 520);
+    EXPECT_GT(window.geometry.height(), 640);
+    EXPECT_LE(window.geometry.height(), screen.height() - 40);
     EXPECT_NEAR(window.geometry.x(), (screen.width() - 520) / 2.0, 1);
-    EXPECT_NEAR(window.geometry.y(), (screen.height() - 560) / 2.0, 1);
+    EXPECT_NEAR(window.geometry.y(), (screen.height() - window.geometry.height()) / 2.0, 1);
     EXPECT_FALSE(window.frameless()) << "the welcome window is an ordinary window";
 
     const std::optional<QJsonObject> data = readJsonFile(desktop.dataFile());
