@@ -131,6 +131,22 @@ bool visitSettingsPages(const PageVisitor& visit) {
         }
     }
     {
+        // Right after a clear: half a second of reading on a 0 to 10 minutes axis.
+        LocalData data = calibrated();
+        DailySummary today(QStringLiteral("2025-03-05"));
+        today.goodSeconds = 0.5;
+        data.days.push_back(today);
+        World world(data);
+        for (const bool dark : {false, true}) {
+            if (!showTab(world, 1,
+                         QStringLiteral("settings-history-after-clear") +
+                             (dark ? QStringLiteral("-dark") : QString()),
+                         visit, dark)) {
+                return false;
+            }
+        }
+    }
+    {
         // A desktop without notification settings: the line beside the button.
         LocalData data = populated();
         data.settings.systemNotificationsEnabled = true;
