@@ -9,7 +9,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +75,48 @@ TEST_F(ProgramTest, FirstLaunchShowsTheWelcomeWindowCentredAndWritesADefaultFile
     EXPECT_EQ(data->value(QStringLiteral("monitoringEnabled")), QJsonValue(false));
     EXPECT_FALSE(data->contains(QStringLiteral("calibration")));
     EXPECT_EQ(data->value(QStringLiteral("days")).toArray().size(), 0);
+}
+
+TEST_F(ProgramTest, UnderAWindowManagerTheWindowsOpenCentredAndWholeOnTheScreen) {
+    const QString manager = QStandardPaths::findExecutable(QStringLiteral("xfwm4"));
+    if (manager.isEmpty()) {
+        GTEST_SKIP() << "xfwm4 is missing: run scripts/setup";
+    }
+    QProcess xfwm;
+    xfwm.setProcessEnvironment(desktop.environment());
+    xfwm.setProcessChannelMode(QProcess::MergedChannels);
+    dieWithParent(xfwm);
+    xfwm.start(manager, {QStringLiteral("--compositor=off")});
+    if (!pollUntil([&] { return desktop.x().selectionOwned("WM_S0"); }, 10000, 20)) {
+        endProcess(xfwm);
+        GTEST_SKIP() << "xfwm4 did not start: " << xfwm.readAll().toStdString();
+    }
+    launch();
+    const QSize screen = desktop.x().screenSize();
+    // Centred as far as the manager's frame allows (its title bar sits above the content).
+    const auto expectCentred = [&](const QRect& window, const char* name) {
+        EXPECT_NEAR(window.center().x(), screen.width() / 2.0, 16) << name;
+        EXPECT_NEAR(window.center().y(), screen.height() / 2.0, 40) << name;
+        EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(window)) << name;
+    };
+    ASSERT_TRUE(pollUntil([&] { return welcomeWindow().has_value(); }, 15000))
+        << app.output().toStdString();
+    const QRect welcome = welcomeWindow()->geometry;
+    EXPECT_GT(welcome.height(), 640) << "the camera steps fit without scrolling";
+    expectCentred(welcome, "welcome");
+
+    const CommandResult settings = app.command({QStringLiteral("--settings")});
+    EXPECT_TRUE(settings.succeeded()) << settings.err.toStdString();
+    std::optional<XWindow> window;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            window = desktop.x().visibleWindow(app.pid(), QStringLiteral("Vertavo Settings"));
+            return window.has_value();
+        },
+        10000));
+    EXPECT_EQ(window->geometry.size(), QSize(620, 630));
+    expectCentred(window->geometry, "settings");
+    endProcess(xfwm);
 }
 
 TEST_F(ProgramTest, StatusAnswersWithEveryFieldAndFollowsACommand) {
