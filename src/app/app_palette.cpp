@@ -1,6 +1,9 @@
 #include "app/app_palette.h"
 
 #include <QApplication>
+#include <QWidget>
+
+#include <algorithm>
 
 #include "app/app_theme.h"
 
@@ -41,6 +44,33 @@ QPalette ownPalette(ColorScheme scheme) {
     return p;
 }
 
+int depth(const QWidget* widget) {
+    int levels = 0;
+    for (; widget->parentWidget() != nullptr; widget = widget->parentWidget()) {
+        ++levels;
+    }
+    return levels;
+}
+
+void setApplicationPalette(const QPalette& palette) {
+    QApplication::setPalette(palette);
+    // Qt hands a new palette down past no widget that a style sheet touches: such widgets keep
+    // the colours they were polished with and hear of no change. They are brought up to date
+    // here, parents first: one with a style sheet of its own is polished again; another gets
+    // its own roles over its parent's new palette. Both then recolour themselves as usual.
+    QWidgetList widgets = QApplication::allWidgets();
+    std::stable_sort(widgets.begin(), widgets.end(),
+                     [](const QWidget* a, const QWidget* b) { return depth(a) < depth(b); });
+    for (QWidget* widget : widgets) {
+        if (!widget->styleSheet().isEmpty()) {
+            widget->setStyleSheet(widget->styleSheet());
+        } else if (widget->testAttribute(Qt::WA_StyleSheet) && !widget->isWindow() &&
+                   widget->parentWidget() != nullptr) {
+            widget->setPalette(widget->palette().resolve(widget->parentWidget()->palette()));
+        }
+    }
+}
+
 }  // namespace
 
 ColorScheme paletteScheme(const QPalette& palette) {
@@ -66,14 +96,15 @@ PaletteFollower::PaletteFollower(const DesktopAppearance& desktop, QObject* pare
 }
 
 PaletteFollower::~PaletteFollower() {
-    QApplication::setPalette(platform_);
+    setApplicationPalette(platform_);
 }
 
 void PaletteFollower::apply() {
     const QPalette next = schemePalette(desktop_.colorScheme(), platform_);
-    if (next != QApplication::palette()) {
-        QApplication::setPalette(next);
+    if (next == QApplication::palette()) {
+        return;
     }
+    setApplicationPalette(next);
 }
 
 }  // namespace vertavo

@@ -67,6 +67,11 @@ bool isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5;
 }
 
+QPalette ownRoles(QPalette palette) {
+    palette.setResolveMask(0);
+    return palette;
+}
+
 QColor secondaryColor(const QPalette& palette) {
     // 4.5:1 and more on the window and on the raised cards, light and dark.
     return mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.35);
@@ -84,7 +89,7 @@ void markDestructive(QAbstractButton* button) {
     // Judged by the surroundings: during a palette change they are updated before the button.
     const QColor red = destructiveColor(
         button->parentWidget() != nullptr ? button->parentWidget()->palette() : button->palette());
-    QPalette p = button->palette();
+    QPalette p = ownRoles(button->palette());
     p.setColor(QPalette::Active, QPalette::ButtonText, red);
     p.setColor(QPalette::Inactive, QPalette::ButtonText, red);
     button->setPalette(p);
@@ -149,7 +154,7 @@ void Caption::retint() {
     // The surroundings' colours, not this label's own (it overrides the text colour).
     const QPalette around =
         parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette();
-    QPalette p = palette();
+    QPalette p = ownRoles(palette());
     p.setColor(QPalette::WindowText,
                tone_ == Tone::warning ? warningColor(around) : secondaryColor(around));
     setPalette(p);

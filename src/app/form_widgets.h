@@ -26,6 +26,10 @@ namespace vertavo::form {
 void markDestructive(QAbstractButton* button);
 // True when the palette's window is dark.
 [[nodiscard]] bool isDark(const QPalette& palette);
+// `palette` with no role of its own: set the roles a widget changes on it before setPalette, so
+// every other role keeps following the window's (a copy of a widget's palette can carry every
+// role as its own, which would pin them all at today's colours).
+[[nodiscard]] QPalette ownRoles(QPalette palette);
 
 // A slim vertical scroll bar whose handle keeps 3:1 on the window, light and dark (the style's
 // own is white on near-white in a light palette). Set again on palette changes.

@@ -236,7 +236,7 @@ void HistoryView::applyChartColours() {
     const QColor text = p.color(QPalette::WindowText);
     const QColor secondary = form::secondaryColor(p);
     // Alternate rows as a faint tint over the card.
-    QPalette listPalette = list_->palette();
+    QPalette listPalette = form::ownRoles(list_->palette());
     QColor band = text;
     band.setAlphaF(form::isDark(p) ? 0.05F : 0.035F);
     listPalette.setColor(QPalette::AlternateBase, band);

@@ -178,7 +178,7 @@ void SettingsView::buildTabBar() {
 
 void SettingsView::applyTint() {
     // The accent tints every control: switches, sliders, progress and selections.
-    QPalette p = palette();
+    QPalette p = form::ownRoles(palette());
     p.setColor(QPalette::Highlight, AppTheme::accent());
     p.setColor(QPalette::HighlightedText, Qt::white);
     if (palette() != p) {
@@ -217,7 +217,7 @@ void SettingsView::applyTint() {
         }
     }
     if (thresholdNumber_ != nullptr) {
-        QPalette numberPalette = thresholdNumber_->palette();
+        QPalette numberPalette = form::ownRoles(thresholdNumber_->palette());
         numberPalette.setColor(QPalette::WindowText, form::isDark(palette())
                                                          ? AppTheme::accent().lighter(150)
                                                          : AppTheme::accent());

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/app_palette.h"
 #include "app/calibration_loader.h"
 #include "app/onboarding_view.h"
 #include "app/popover_window.h"
@@ -364,6 +365,31 @@ TEST_F(AppDelegateTest, TwoClicksOpenThenCloseThePopoverAndBothCountAsActivity) 
     icon().onTrigger();
     EXPECT_FALSE(app.popover()->isVisible());
     EXPECT_TRUE(monitor->pauseReasons().empty());
+}
+
+TEST_F(AppDelegateTest, OpenWindowsFollowTheDesktopsSchemeLive) {
+    FixedDesktopAppearance scheme(ColorScheme::light);
+    const PaletteFollower follower(scheme);
+    AppDelegate& app = launch();
+    app.showSettings();
+    flush();
+    // Plain window background beside the content in each.
+    const auto lightness = [](QWidget* window, QPoint spot) {
+        QCoreApplication::sendPostedEvents();
+        return window->grab().toImage().pixelColor(spot).lightnessF();
+    };
+    QWidget* welcome = app.welcomeWindow();
+    QWidget* settings = app.settingsWindow();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_GT(lightness(welcome, {8, 8}), 0.5);
+    EXPECT_GT(lightness(settings, {8, 200}), 0.5);
+    scheme.set(ColorScheme::dark, false);
+    EXPECT_LT(lightness(welcome, {8, 8}), 0.5);
+    EXPECT_LT(lightness(settings, {8, 200}), 0.5);
+    scheme.set(ColorScheme::light, false);
+    EXPECT_GT(lightness(welcome, {8, 8}), 0.5);
+    EXPECT_GT(lightness(settings, {8, 200}), 0.5);
 }
 
 TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceAndBroughtBack) {

@@ -49,9 +49,16 @@ TEST(AppPaletteTest, OpenWindowsFollowASchemeChangeAndTheThemeComesBack) {
     const QPalette platform = QApplication::palette();
     ASSERT_EQ(paletteScheme(platform), ColorScheme::light);
     FixedDesktopAppearance desktop(ColorScheme::light);
-    QLabel window(QStringLiteral("Vertavo"));
+    // A window whose content lies under a style sheet, as the welcome window's does: such
+    // widgets keep their palette unless polished again.
+    QWidget window;
     window.resize(120, 40);
-    window.setAutoFillBackground(true);
+    auto* styled = new QWidget(&window);
+    styled->setStyleSheet(QStringLiteral("QLabel { padding: 2px; }"));
+    styled->setGeometry(0, 0, 120, 40);
+    auto* inside = new QLabel(QStringLiteral("Vertavo"), styled);
+    inside->setAutoFillBackground(true);
+    inside->setGeometry(0, 0, 120, 40);
     window.show();
     // The application hands a new palette to its widgets through posted events.
     const auto corner = [&window] {
@@ -63,10 +70,10 @@ TEST(AppPaletteTest, OpenWindowsFollowASchemeChangeAndTheThemeComesBack) {
         EXPECT_GT(corner(), 0.5);
         desktop.set(ColorScheme::dark, false);
         EXPECT_LT(corner(), 0.5);
-        EXPECT_EQ(paletteScheme(window.palette()), ColorScheme::dark);
+        EXPECT_EQ(paletteScheme(inside->palette()), ColorScheme::dark);
         desktop.set(ColorScheme::light, false);
         EXPECT_GT(corner(), 0.5);
-        EXPECT_EQ(window.palette().color(QPalette::Window), platform.color(QPalette::Window));
+        EXPECT_EQ(inside->palette().color(QPalette::Window), platform.color(QPalette::Window));
         desktop.set(ColorScheme::dark, false);
     }
     // Without the follower the platform theme's colours hold again.

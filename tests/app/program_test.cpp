@@ -3,6 +3,8 @@
 #include <signal.h>
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -18,6 +20,7 @@
 #include "app/desktop_session.h"
 #include "app/program_files.h"
 #include "app/vertavo_process.h"
+#include "platform/private_bus.h"
 
 namespace vertavo::testing {
 namespace {
@@ -117,6 +120,62 @@ TEST_F(ProgramTest, UnderAWindowManagerTheWindowsOpenCentredAndWholeOnTheScreen)
     EXPECT_EQ(window->geometry.size(), QSize(620, 630));
     expectCentred(window->geometry, "settings");
     endProcess(xfwm);
+}
+
+TEST_F(ProgramTest, EveryWindowFollowsThePortalsColourSchemeLive) {
+    // A settings portal on the desktop's bus that says light, then tells of changes.
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+    FakeServices portal(desktop.busAddress(), QStringLiteral("fake-portal"));
+    ASSERT_TRUE(portal.add(
+        QStringLiteral("org.freedesktop.portal.Desktop"), path,
+        std::make_shared<FakeObject>([&](const QDBusMessage& call) {
+            if (call.interface() == settingsInterface && call.member() == QStringLiteral("Read") &&
+                call.arguments().size() == 2 &&
+                call.arguments()[1].toString() == QStringLiteral("color-scheme")) {
+                const QVariant light = QVariant::fromValue(QDBusVariant(QVariant::fromValue(2U)));
+                return call.createReply(QVariant::fromValue(QDBusVariant(light)));
+            }
+            return call.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                         QStringLiteral("Requested setting not found"));
+        })));
+    const auto tell = [&](uint scheme) {
+        ASSERT_TRUE(portal.emitSignal(
+            path, settingsInterface, QStringLiteral("SettingChanged"),
+            {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+             QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme)))}));
+    };
+    launch();
+    ASSERT_TRUE(pollUntil([&] { return welcomeWindow().has_value(); }, 15000));
+    const CommandResult settings = app.command({QStringLiteral("--settings")});
+    ASSERT_TRUE(settings.succeeded()) << settings.err.toStdString();
+    std::optional<XWindow> settingsWindow;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            settingsWindow =
+                desktop.x().visibleWindow(app.pid(), QStringLiteral("Vertavo Settings"));
+            return settingsWindow.has_value();
+        },
+        10000));
+    // A spot of plain window background in each (the settings window's lies beside its tabs).
+    const QPoint inWelcome = welcomeWindow()->geometry.topLeft() + QPoint(8, 8);
+    const QPoint inSettings = settingsWindow->geometry.topLeft() + QPoint(8, 200);
+    const auto schemeShown = [&](const QPoint& spot, bool dark) {
+        return pollUntil(
+            [&] {
+                const std::optional<double> shown = desktop.x().lightnessAt(spot);
+                return shown && (*shown < 0.5) == dark;
+            },
+            5000);
+    };
+    EXPECT_TRUE(schemeShown(inWelcome, false));
+    EXPECT_TRUE(schemeShown(inSettings, false));
+    tell(1);
+    EXPECT_TRUE(schemeShown(inWelcome, true)) << "the welcome window turns dark";
+    EXPECT_TRUE(schemeShown(inSettings, true)) << "the settings window turns dark";
+    tell(2);
+    EXPECT_TRUE(schemeShown(inWelcome, false));
+    EXPECT_TRUE(schemeShown(inSettings, false));
 }
 
 TEST_F(ProgramTest, StatusAnswersWithEveryFieldAndFollowsACommand) {
