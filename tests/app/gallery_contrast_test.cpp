@@ -19,18 +19,21 @@ namespace {
 
 using testing::ContrastSample;
 
-// The lowest ratio seen per scheme, printed once at the end of each test.
+// The lowest ratio seen per scheme and requirement (text at 4.5:1; large text, icons and
+// controls at 3:1), printed once at the end of each test.
 struct Lowest {
-    std::map<bool, ContrastSample> byScheme;
+    std::map<std::pair<bool, double>, ContrastSample> seen;
     void note(bool dark, const ContrastSample& sample) {
-        auto found = byScheme.find(dark);
-        if (found == byScheme.end() || sample.ratio < found->second.ratio) {
-            byScheme[dark] = sample;
+        const auto key = std::pair{dark, sample.required};
+        auto found = seen.find(key);
+        if (found == seen.end() || sample.ratio < found->second.ratio) {
+            seen[key] = sample;
         }
     }
     ~Lowest() {
-        for (const auto& [dark, sample] : byScheme) {
-            std::printf("lowest contrast, %s: %.2f:1 (%s)\n", dark ? "dark" : "light", sample.ratio,
+        for (const auto& [key, sample] : seen) {
+            std::printf("lowest contrast, %s, %s: %.2f:1 (%s)\n", key.first ? "dark" : "light",
+                        key.second > 4 ? "text" : "large text, icons and controls", sample.ratio,
                         qPrintable(sample.what));
         }
     }
