@@ -19,6 +19,7 @@
 
 #include "app/app_delegate.h"
 #include "app/app_icon.h"
+#include "app/app_palette.h"
 #include "app/command_line.h"
 #include "app/instance_client.h"
 #include "app/island_clear_notifier.h"
@@ -205,7 +206,10 @@ int launch(int argc, char** argv) {
     }
     QtScheduler scheduler;
     QtIslandScreens screens;
-    PortalDesktopAppearance appearance;
+    // Without a portal (or a preference from it) the platform theme's scheme holds.
+    PortalDesktopAppearance appearance(QDBusConnection::sessionBus(),
+                                       paletteScheme(QApplication::palette()));
+    const PaletteFollower palette(appearance);
     DesktopReduceMotion motion(appearance);
     X11DesktopCompositing compositing;
     IslandPanelSurface panelSurface(screens, appearance, compositing, windowing.placement.get());
@@ -246,7 +250,7 @@ int launch(int argc, char** argv) {
     });
 
     AppDelegate appDelegate({monitor, notchAlerts, trayHost, scheduler, &pipeline,
-                             [] { QCoreApplication::exit(0); }, &appearance});
+                             [] { QCoreApplication::exit(0); }, &appearance, &compositing});
     delegate = &appDelegate;
 
     UnixSignalWatcher signalWatcher;

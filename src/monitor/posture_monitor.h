@@ -132,8 +132,9 @@ class PostureMonitor : public QObject {
     void previewNotchAlert();
     void requestNotifications();
     void refreshNotificationStatus();
-    void openNotificationSettings();
-    void openCameraSettings();
+    // Each opens the desktop's settings pane; false when the desktop has none.
+    bool openNotificationSettings();
+    bool openCameraSettings();
     void setLoginEnabled(bool enabled);
 
     // The periodic step the 1-second timer runs; public so tests can drive it directly.

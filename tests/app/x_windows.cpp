@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -266,6 +267,31 @@ QString xClick(const QString& display, QPoint point, int button) {
                QString::fromLocal8Bit(xdotool.readAllStandardError());
     }
     return {};
+}
+
+std::optional<double> XDisplay::lightnessAt(QPoint point) const {
+    if (connection_ == nullptr) {
+        return std::nullopt;
+    }
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                                          static_cast<std::int16_t>(point.x()),
+                                          static_cast<std::int16_t>(point.y()), 1, 1, ~0U),
+                            nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<double> lightness;
+    // A 24-bit screen sends each pixel as four bytes: blue, green, red, unused.
+    if (reply->depth >= 24 && xcb_get_image_data_length(reply) >= 4) {
+        const std::uint8_t* data = xcb_get_image_data(reply);
+        const int high = std::max({data[0], data[1], data[2]});
+        const int low = std::min({data[0], data[1], data[2]});
+        lightness = (high + low) / 2.0 / 255.0;
+    }
+    std::free(reply);
+    return lightness;
 }
 
 }  // namespace vertavo::testing

@@ -50,6 +50,9 @@ class XDisplay {
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void requestClose(std::uint32_t window) const;
     [[nodiscard]] QSize screenSize() const;
+    // The lightness (0 to 1, the mean of the brightest and the darkest channel) of what the
+    // screen shows at `point` (root coordinates); nothing when it cannot be read.
+    [[nodiscard]] std::optional<double> lightnessAt(QPoint point) const;
 
     // What a window manager publishes on the root window: the work area of the first desktop
     // (_NET_WORKAREA), the active window (_NET_ACTIVE_WINDOW) and the managed windows that
