@@ -26,6 +26,7 @@
 #include "platform/linux/installed_paths.h"
 #include "platform/linux/v4l2_frame.h"
 #include "support/face_sequence.h"
+#include "support/yuyv_packing.h"
 
 namespace {
 
@@ -140,18 +141,7 @@ const std::vector<std::vector<std::uint8_t>>& stillBytes(FrameBytes kind) {
             std::vector<std::uint8_t> jpeg;
             cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
             out[FrameBytes::mjpeg].push_back(std::move(jpeg));
-            cv::Mat yuv;
-            cv::cvtColor(bgr, yuv, cv::COLOR_BGR2YUV);
-            std::vector<std::uint8_t> yuyv(static_cast<std::size_t>(bgr.total()) * 2);
-            for (std::size_t p = 0; p + 1 < bgr.total(); p += 2) {
-                const auto a = yuv.at<cv::Vec3b>(static_cast<int>(p));
-                const auto b = yuv.at<cv::Vec3b>(static_cast<int>(p + 1));
-                yuyv[2 * p] = a[0];
-                yuyv[2 * p + 1] = a[1];
-                yuyv[2 * p + 2] = b[0];
-                yuyv[2 * p + 3] = a[2];
-            }
-            out[FrameBytes::yuyv].push_back(std::move(yuyv));
+            out[FrameBytes::yuyv].push_back(vertavo::testing::packYuyv(bgr));
         }
         return out;
     }();
