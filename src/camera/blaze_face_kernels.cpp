@@ -54,6 +54,15 @@ Scratch& threadScratch() {
     return scratch;
 }
 
+// Room for the rows a depth-wise band copies between zeros, one per thread.
+float* paddedRows(std::size_t floats) {
+    thread_local std::vector<float> rows;
+    if (rows.size() < floats) {
+        rows.resize(floats);
+    }
+    return rows.data();
+}
+
 // A row of zeros, for the rows above and below a map.
 const float* zeroRow(int width) {
     thread_local std::vector<float> zeros;
@@ -265,6 +274,39 @@ template <typename Vector>
         weights[k] = Vector{} + kernel[k];
         weightsHalf[k] = Half{} + kernel[k];
         weights4[k] = Floats4{} + kernel[k];
+    }
+    if (width >= 4) {
+        // Each input row the band reads copied between a zero on either side, so that every
+        // output column, the edges too, takes vectors: the zero taps add nothing.
+        const std::ptrdiff_t padded = width + 2;
+        float* copies = paddedRows(static_cast<std::size_t>(to - from + 2) * padded);
+        for (int y = from - 1; y <= to; ++y) {
+            float* row = copies + (y - from + 1) * padded;
+            const float* source = y < 0 || y >= height ? nullptr
+                                  : y == from - 1 && above != nullptr
+                                      ? above
+                                      : input + static_cast<std::ptrdiff_t>(y) * width;
+            row[0] = 0.0F;
+            row[padded - 1] = 0.0F;
+            if (source != nullptr) {
+                std::memcpy(row + 1, source, static_cast<std::size_t>(width) * sizeof(float));
+            } else {
+                std::fill(row + 1, row + padded - 1, 0.0F);
+            }
+        }
+        for (int y = from; y < to; ++y) {
+            const float* row = copies + (y - from) * padded + 1;
+            const float* rows[3] = {row, row + padded, row + 2 * padded};
+            float* out = output + static_cast<std::ptrdiff_t>(y - from) * width;
+            if (width >= lanes) {
+                depthwiseRow<Vector>(rows, weights, bias, out, 0, width);
+            } else if (width >= halfLanes) {
+                depthwiseRow<Half>(rows, weightsHalf, bias, out, 0, width);
+            } else {
+                depthwiseRow<Floats4>(rows, weights4, bias, out, 0, width);
+            }
+        }
+        return;
     }
     for (int y = from; y < to; ++y) {
         const float* up = y == 0 ? zeros
