@@ -247,7 +247,7 @@ ConvolutionKind convolutionKind(cv::dnn::Net& net, int id,
     for (const int d : out[0]) {
         outputs *= d;
     }
-    return {kind, outputs * static_cast<double>(weights.total() / weights.size[0])};
+    return {kind, outputs * static_cast<double>(weights.total()) / weights.size[0]};
 }
 
 bool profileModel(const std::filesystem::path& file, int side, int runs, bool listLayers) {

@@ -396,7 +396,9 @@ template <typename Vector>
             std::memcpy(&low, p, sizeof low);
             std::memcpy(&high, p + lanes, sizeof high);
             // The column past the last vector, zero when it is past the row.
-            const Vector after = Vector{} + (column + 2 * lanes < width ? p[2 * lanes] : 0.0F);
+            const Vector after =
+                Vector{} +
+                (column + 2 * lanes < width ? p[static_cast<std::ptrdiff_t>(2) * lanes] : 0.0F);
             Vector even;
             Vector odd;
             Vector next;
@@ -560,7 +562,8 @@ using Avx512 = Set<Floats16, 4, 4, 12, 1>;
 #endif
 
 // Each kernel set's entry points, compiled for its target. The baseline ones take no target of
-// their own.
+// their own. (The target is an attribute, which no parentheses may enclose.)
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define VERTAVO_KERNEL_ENTRIES(prefix, SetType, TARGET)                                           \
     TARGET void prefix##Pointwise(const float* input, std::ptrdiff_t inputStride, int inputs,     \
                                   std::ptrdiff_t pixels, const float* weights, const float* bias, \
@@ -602,6 +605,7 @@ VERTAVO_KERNEL_ENTRIES(avx2, Avx2, [[gnu::target("avx2,fma")]])
 VERTAVO_KERNEL_ENTRIES(avx512, Avx512, [[gnu::target("avx512f,avx2,fma")]])
 #endif
 #undef VERTAVO_KERNEL_ENTRIES
+// NOLINTEND(bugprone-macro-parentheses)
 
 KernelSet widestOnProcessor() {
 #if VERTAVO_X86_KERNELS
