@@ -558,7 +558,7 @@ using Baseline = Set<Floats4, 4, 2, 4, 2>;
 using Avx2 = Set<Floats8, 4, 2, 4, 2>;
 // Thirty-two registers: the 1x1 convolution keeps four channels by four vectors (a block's 64
 // pixels), the 5x5 one twelve channels by one vector (its 24 outputs in two tiles).
-using Avx512 = Set<Floats16, 4, 4, 12, 1>;
+using Avx512 = Set<Floats16, 4, 4, 6, 2>;
 #endif
 
 // Each kernel set's entry points, compiled for its target. The baseline ones take no target of
@@ -689,9 +689,9 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
                            bool relu, float* output, std::ptrdiff_t outputStride, int outHeight,
                            int outWidth) {
     Scratch& scratch = threadScratch();
-    // Each split row holds what the widest tile reads: outWidth rounded up to 16, plus the two
+    // Each split row holds what the widest tile reads: outWidth rounded up to 32, plus the two
     // columns the taps reach beyond it, zeros past the row's end.
-    const int tileWidth = 16;
+    const int tileWidth = 32;
     const std::ptrdiff_t splitRow = (outWidth + tileWidth - 1) / tileWidth * tileWidth + 2;
     scratch.floats.resize(static_cast<std::size_t>(inputs) * height * 2 * splitRow);
     scratch.rows.resize(static_cast<std::size_t>(inputs) * 25);

@@ -44,7 +44,7 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
 
 // One output row of a 5x5 convolution at stride 2 from its taps' rows: taps[i * 25 + ky * 5 + kx]
 // points at input i's values under tap (ky, kx) of output columns 0, 1, ... in turn, with floats
-// readable up to outWidth rounded up to 16 (the widest tile); weights and the rest as above. The
+// readable up to outWidth rounded up to 32 (the widest tile); weights and the rest as above. The
 // executor feeds it rows it splits itself.
 void strided5x5Row(const float* const* taps, int inputs, const float* weights, const float* bias,
                    int outputs, bool relu, float* output, std::ptrdiff_t outputStride,
