@@ -609,6 +609,8 @@ VERTAVO_KERNEL_ENTRIES(avx512, Avx512, [[gnu::target("avx512f,avx2,fma")]])
 
 KernelSet widestOnProcessor() {
 #if VERTAVO_X86_KERNELS
+    // Asked while the program's statics are made, perhaps before the compiler's own reading.
+    __builtin_cpu_init();
     // The processor's report also says whether the system saves the wider registers.
     if (__builtin_cpu_supports("avx512f") != 0) {
         return KernelSet::avx512;
