@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # CPU and memory of the whole release program, at rest and while monitoring a recorded camera.
 #
-#   bench/app/measure_app.sh [DURATION]        (seconds per phase, default 60)
+#   bench/app/measure_app.sh [DURATION] [mjpeg|yuyv]   (seconds per phase, default 60;
+#                                                       the recording's format, default mjpeg)
 #
 # Runs build/release/bin/vertavo on an X server of its own (Xvfb, with trayer as the tray when it
 # is installed), a private session bus and temporary home and XDG folders. Phase one: monitoring
 # off. Phase two: VERTAVO_CAMERA on a composed 15 frames/s recording of a real face (upright,
-# then upright and slouched in turn), sampled every 0.5 s after a calibration. For each phase it
+# then upright and slouched in turn), Motion JPEG or the camera's uncompressed YUYV, which the
+# file camera plays at 5 frames/s as a webcam is asked for, sampled every 0.5 s after a
+# calibration. For each phase it
 # prints CPU (utime + stime from /proc/PID/stat) as a share of one core over the window, RSS at
 # one minute into the window and at its end, and peak RSS (VmHWM), then the CPU share of each
 # thread that used any (the main thread is named vertavo; the camera queue, which also paces
@@ -14,8 +17,9 @@
 set -euo pipefail
 
 duration=${1:-60}
-if ! [[ $duration =~ ^[0-9]+$ ]] || ((duration < 5)); then
-    echo "usage: $0 [DURATION]   (whole seconds per phase, at least 5)" >&2
+format=${2:-mjpeg}
+if ! [[ $duration =~ ^[0-9]+$ ]] || ((duration < 5)) || [[ $format != mjpeg && $format != yuyv ]]; then
+    echo "usage: $0 [DURATION] [mjpeg|yuyv]   (whole seconds per phase, at least 5)" >&2
     exit 2
 fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -157,7 +161,7 @@ quit_program() {
     app=
 }
 
-echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · Release · $(nproc) cores · tray: $tray · $duration s per phase"
+echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · Release · $(nproc) cores · tray: $tray · $duration s per phase · recording: $format"
 
 # At rest: monitoring off.
 data_file false
@@ -168,7 +172,9 @@ measure "$app" "at rest"
 quit_program
 
 # Monitoring: the recording as the camera, calibrated, then sampled at the 0.5 s interval.
-"$build/bin/vertavo_compose_recording" "$work/recording.avi" "$((duration + 45))" 15
+compose=("$build/bin/vertavo_compose_recording" "$work/recording.avi" "$((duration + 45))" 15)
+[[ $format == yuyv ]] && compose+=(--yuyv)
+"${compose[@]}"
 data_file true
 VERTAVO_CAMERA=$work/recording.avi "$bin" >"$work/monitor.log" 2>&1 &
 app=$!
