@@ -9,6 +9,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 #include "app/face_recording.h"
@@ -77,6 +79,29 @@ TEST_P(RealShellTest, TheSessionShowsItsPanelTakesScreenshotsAndMovesTheRealPoin
     EXPECT_EQ(session->trayArea().has_value(), GetParam() == Shell::plasma)
         << "GNOME shows no tray area before an item comes";
 }
+
+// GNOME's Activities button answers a real click by showing the overview.
+using GnomePanelTest = RealShellTest;
+
+TEST_P(GnomePanelTest, AClickOnActivitiesShowsTheOverview) {
+    const std::optional<QRect> panel = session->panelRect();
+    ASSERT_TRUE(panel);
+    auto overview = [&] { return session->gnomeEval(QStringLiteral("Main.overview.visible")); };
+    ASSERT_EQ(overview(), QJsonValue(false));
+    const QString error = session->click(QPoint(panel->left() + 24, panel->center().y()));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(true); }, 5000, 50));
+    // The next test finds the desktop as it was (and the shell crashes when told to end
+    // while the overview is shown).
+    session->gnomeEval(QStringLiteral("Main.overview.hide()"));
+    EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(false); }, 5000, 50));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, GnomePanelTest,
+                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
 
 const QString kReminderTitle = QStringLiteral("A little posture reset");
 const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");

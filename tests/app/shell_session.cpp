@@ -596,6 +596,10 @@ QString ShellSession::stop() {
         monitor_.reset();
     }
     if (compositor_) {
+        // GNOME Shell 43 crashes when told to end while its overview is shown.
+        if (shell_ != Shell::plasma && running()) {
+            gnomeEval(QStringLiteral("Main.overview.hide()"));
+        }
         // The shell first: on Plasma, ending plasmashell ends the session and KWin with it.
         if (shell_ == Shell::plasma && compositor_->state() != QProcess::NotRunning) {
             const qint64 shell = shellPid();
@@ -608,7 +612,9 @@ QString ShellSession::stop() {
             problem = QStringLiteral("the shell did not end within 5 s: ") + shellErrorLine();
         } else if (compositor_->exitStatus() == QProcess::CrashExit &&
                    compositor_->exitCode() != SIGTERM) {
-            problem = QStringLiteral("the shell crashed: ") + shellErrorLine();
+            problem = QStringLiteral("the shell ended on signal ") +
+                      QString::number(compositor_->exitCode()) + QStringLiteral(": ") +
+                      shellErrorLine();
         }
         static_cast<void>(log());
         compositor_.reset();
@@ -831,8 +837,15 @@ QString ShellSession::fakeInput(const QStringList& actions) const {
 
 QString ShellSession::movePointer(QPoint point) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput(
+        const QString error = fakeInput(
             {QStringLiteral("move"), QString::number(point.x()), QString::number(point.y())});
+        if (!error.isEmpty()) {
+            return error;
+        }
+        if (!pollUntil([&] { return pointer() == point; }, 5000, 10)) {
+            return QStringLiteral("the pointer did not arrive");
+        }
+        return {};
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, 1, 0), &error)) {
@@ -847,9 +860,13 @@ QString ShellSession::movePointer(QPoint point) const {
 
 QString ShellSession::click(QPoint point, int button) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput({QStringLiteral("move"), QString::number(point.x()),
-                          QString::number(point.y()), QStringLiteral("click"),
-                          QString::number(button)});
+        // KWin picks the surface under the pointer after the motion; a press sent with it
+        // would go to the one before.
+        const QString moved = movePointer(point);
+        if (!moved.isEmpty()) {
+            return moved;
+        }
+        return fakeInput({QStringLiteral("click"), QString::number(button)});
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 1), &error)) {
@@ -860,9 +877,11 @@ QString ShellSession::click(QPoint point, int button) const {
 
 QString ShellSession::doubleClick(QPoint point, int button) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput({QStringLiteral("move"), QString::number(point.x()),
-                          QString::number(point.y()), QStringLiteral("click"),
-                          QString::number(button), QStringLiteral("click"),
+        const QString moved = movePointer(point);
+        if (!moved.isEmpty()) {
+            return moved;
+        }
+        return fakeInput({QStringLiteral("click"), QString::number(button), QStringLiteral("click"),
                           QString::number(button)});
     }
     QString error;
@@ -1013,6 +1032,28 @@ std::vector<ShellWindow> ShellSession::windows() const {
             return result;
         }
         list = QJsonDocument::fromJson(text->toUtf8()).array();
+        if (const XDisplay* x = xwayland()) {
+            for (const XWindow& w : x->windows()) {
+                if (w.topLevel && w.overrideRedirect && w.viewable && w.geometry.width() > 1) {
+                    list.append(QJsonObject{
+                        {QStringLiteral("title"), w.title},
+                        {QStringLiteral("x"), w.geometry.x()},
+                        {QStringLiteral("y"), w.geometry.y()},
+                        {QStringLiteral("w"), w.geometry.width()},
+                        {QStringLiteral("h"), w.geometry.height()},
+                        {QStringLiteral("pid"), w.pid},
+                        {QStringLiteral("focused"), false},
+                        // Unmanaged windows stay above the managed ones.
+                        {QStringLiteral("above"), true},
+                        {QStringLiteral("inTaskbar"), false},
+                        {QStringLiteral("managed"), false},
+                        {QStringLiteral("x11"), true},
+                        {QStringLiteral("visible"), true},
+                        {QStringLiteral("type"), QStringLiteral("override-other")},
+                    });
+                }
+            }
+        }
     } else {
         const auto value = gnomeEval(QStringLiteral(
             "(() => { const Meta = imports.gi.Meta;"
@@ -1047,6 +1088,27 @@ std::vector<ShellWindow> ShellSession::windows() const {
         result.push_back(window);
     }
     return result;
+}
+
+// A connection of the test's own to the session's Xwayland, made once.
+const XDisplay* ShellSession::xwayland() const {
+    if (!xwayland_ && !display_.isEmpty()) {
+        auto x = std::make_unique<XDisplay>();
+        // xcb takes the authority file from the environment when it connects.
+        const QByteArray saved = qgetenv("XAUTHORITY");
+        qputenv("XAUTHORITY", xauthority_.toLocal8Bit());
+        const QString error = x->open(display_);
+        if (saved.isEmpty()) {
+            qunsetenv("XAUTHORITY");
+        } else {
+            qputenv("XAUTHORITY", saved);
+        }
+        if (!error.isEmpty()) {
+            return nullptr;
+        }
+        xwayland_ = std::move(x);
+    }
+    return xwayland_.get();
 }
 
 std::vector<ShellWindow> ShellSession::windowsOf(qint64 pid) const {

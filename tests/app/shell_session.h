@@ -136,7 +136,10 @@ class ShellSession : public TestDesktop {
     // The desktop's own panel: GNOME's top bar, Plasma's bottom panel.
     [[nodiscard]] std::optional<QRect> panelRect() const;
 
-    // Every window the window manager has, bottom to top where the shell tells the order.
+    // Every window the window manager has. GNOME lists them all, bottom to top. KWin's scripts
+    // see only the windows it manages; the unmanaged (override-redirect) X11 windows, such as a
+    // popup or the island under Xwayland, come from Xwayland itself, after them. Plasma's own
+    // Wayland popups (menus) are in neither list.
     [[nodiscard]] std::vector<ShellWindow> windows() const;
     // The visible windows of one process.
     [[nodiscard]] std::vector<ShellWindow> windowsOf(qint64 pid) const;
@@ -176,7 +179,10 @@ class ShellSession : public TestDesktop {
     [[nodiscard]] QString path(const QString& name) const { return root_.filePath(name); }
     QString fakeInput(const QStringList& actions) const;
 
+    [[nodiscard]] const XDisplay* xwayland() const;
+
     QTemporaryDir root_;
+    mutable std::unique_ptr<XDisplay> xwayland_;
     Shell shell_ = Shell::gnome;
     QString display_;
     QString waylandDisplay_;
