@@ -97,6 +97,32 @@ TEST_P(GnomePanelTest, AClickOnActivitiesShowsTheOverview) {
     EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(false); }, 5000, 50));
 }
 
+// Plasma's desktop answers a real right click with its menu, and a left click elsewhere closes
+// it again. The menu is a Wayland popup that no window list shows: the screen shows it.
+using PlasmaDesktopTest = RealShellTest;
+
+TEST_P(PlasmaDesktopTest, ARightClickOnTheDesktopOpensItsMenuAndALeftClickClosesIt) {
+    const QPoint at(640, 300);
+    const QPoint inMenu = at + QPoint(60, 20);
+    const QImage before = session->screenshot();
+    ASSERT_FALSE(before.isNull());
+    auto menuShown = [&] {
+        const QImage now = session->screenshot();
+        return !now.isNull() && now.pixel(inMenu) != before.pixel(inMenu);
+    };
+    QString error = session->click(at, 3);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil(menuShown, 5000, 100)) << "no menu";
+    error = session->click(QPoint(200, 200));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return !menuShown(); }, 5000, 100)) << "the menu stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, PlasmaDesktopTest, ::testing::Values(Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Shells, GnomePanelTest,
                          ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator),
                          [](const ::testing::TestParamInfo<Shell>& info) {
@@ -279,6 +305,46 @@ TEST_P(ProgramInShellTest, AReminderReachesTheShellsOwnNotificationServer) {
             << session->gnomeTrayNotifications().join(QStringLiteral(", ")).toStdString();
     }
 }
+
+// A real click on the item where the shell shows it opens the program's popover: Plasma
+// activates an item on a click, GNOME's extension on a double click (a click opens its menu).
+using TrayClickTest = ProgramInShellTest;
+
+TEST_P(TrayClickTest, ARealClickOnTheItemOpensThePopover) {
+    launch();
+    std::optional<QRect> item;
+    ASSERT_TRUE(pollUntil([&] { return (item = session->trayItemRect()).has_value(); }, 20000))
+        << "no item shown; the program printed: " << app->output().toStdString();
+    // The item's place settles once the panel has laid it out.
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const std::optional<QRect> now = session->trayItemRect();
+            const bool settled = now == item;
+            item = now;
+            return settled && item;
+        },
+        5000, 200));
+    auto popover = [&]() -> std::optional<ShellWindow> {
+        for (const ShellWindow& w : session->windowsOf(app->pid())) {
+            if (!w.managed && w.geometry.width() > 100) {
+                return w;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_FALSE(popover());
+    const QString error = GetParam() == Shell::plasma ? session->click(item->center())
+                                                      : session->doubleClick(item->center());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return popover().has_value(); }, 5000, 100))
+        << "no popover after the click:" << describe(session->windows());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TrayClickTest,
+                         ::testing::Values(Shell::gnomeWithAppIndicator, Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shells, ProgramInShellTest,
                          ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,

@@ -40,6 +40,49 @@ const QString kAppIndicatorExtension = QStringLiteral("ubuntu-appindicators@ubun
 const QString kTestExtension = QStringLiteral("vertavo-tests@vertavo.org");
 constexpr int kReadyTimeoutMs = 60000;
 
+constexpr const char* kPlasmaLayout = R"([Containments][2]
+formfactor=2
+immutability=1
+lastScreen=0
+location=4
+plugin=org.kde.panel
+wallpaperplugin=org.kde.image
+
+[Containments][2][Applets][3]
+immutability=1
+plugin=org.kde.plasma.panelspacer
+
+[Containments][2][Applets][10]
+immutability=1
+plugin=org.kde.plasma.notifications
+
+[Containments][2][Applets][7]
+immutability=1
+plugin=org.kde.plasma.systemtray
+
+[Containments][2][Applets][7][Configuration]
+SystrayContainmentId=8
+
+[Containments][2][Applets][14]
+immutability=1
+plugin=org.kde.plasma.digitalclock
+
+[Containments][2][General]
+AppletOrder=3;10;7;14
+
+[Containments][8]
+formfactor=2
+immutability=1
+lastScreen=0
+location=4
+plugin=org.kde.plasma.private.systemtray
+wallpaperplugin=org.kde.image
+
+[Containments][8][General]
+extraItems=
+knownItems=org.kde.plasma.battery,org.kde.plasma.keyboardlayout,org.kde.plasma.manage-inputmethod,org.kde.plasma.mediacontroller,org.kde.plasma.devicenotifier,org.kde.plasma.clipboard,org.kde.plasma.notifications
+)";
+
 QString busConfig(const QString& type, const QString& listenDir, bool activating) {
     return QStringLiteral(
                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -515,6 +558,14 @@ QString ShellSession::startPlasma() {
         // Still pictures and no sliding panels.
         writeFile(path(QStringLiteral("config/kdeglobals")),
                   "[KDE]\nAnimationDurationFactor=0\n") &&
+        // A bottom panel as Plasma's own, but with a system tray that holds only the
+        // StatusNotifierItems (none of Plasma's applets), at the panel's right end before the
+        // clock: with one program's item, the tray's place is the item's. The notifications
+        // applet, which is Plasma's notification server, sits in the panel beside it.
+        writeFile(path(QStringLiteral("config/plasma-org.kde.plasma.desktop-appletsrc")),
+                  kPlasmaLayout) &&
+        writeFile(path(QStringLiteral("config/plasmashellrc")),
+                  "[PlasmaViews][Panel 2][Defaults]\nthickness=44\n") &&
         // KWin lets only a program its desktop file vouches for use fake input.
         writeFile(path(QStringLiteral("data/applications/vertavo-test-fake-input.desktop")),
                   QByteArray("[Desktop Entry]\nType=Application\nName=Vertavo test input\n"
@@ -835,6 +886,23 @@ QString ShellSession::fakeInput(const QStringList& actions) const {
     return {};
 }
 
+namespace {
+
+// KWin passes a fake device's buttons on only after its own motion has settled, from the same
+// connection (a press right after the motion, or from a connection that made none, is lost).
+QStringList plasmaClicks(QPoint point, int button, int clicks) {
+    QStringList actions{QStringLiteral("move"), QString::number(point.x()),
+                        QString::number(point.y()), QStringLiteral("wait"), QStringLiteral("150")};
+    for (int i = 0; i < clicks; ++i) {
+        actions << QStringLiteral("press") << QString::number(button) << QStringLiteral("wait")
+                << QStringLiteral("30") << QStringLiteral("release") << QString::number(button)
+                << QStringLiteral("wait") << QStringLiteral("30");
+    }
+    return actions << QStringLiteral("wait") << QStringLiteral("100");
+}
+
+}  // namespace
+
 QString ShellSession::movePointer(QPoint point) const {
     if (shell_ == Shell::plasma) {
         const QString error = fakeInput(
@@ -860,13 +928,7 @@ QString ShellSession::movePointer(QPoint point) const {
 
 QString ShellSession::click(QPoint point, int button) const {
     if (shell_ == Shell::plasma) {
-        // KWin picks the surface under the pointer after the motion; a press sent with it
-        // would go to the one before.
-        const QString moved = movePointer(point);
-        if (!moved.isEmpty()) {
-            return moved;
-        }
-        return fakeInput({QStringLiteral("click"), QString::number(button)});
+        return fakeInput(plasmaClicks(point, button, 1));
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 1), &error)) {
@@ -877,12 +939,7 @@ QString ShellSession::click(QPoint point, int button) const {
 
 QString ShellSession::doubleClick(QPoint point, int button) const {
     if (shell_ == Shell::plasma) {
-        const QString moved = movePointer(point);
-        if (!moved.isEmpty()) {
-            return moved;
-        }
-        return fakeInput({QStringLiteral("click"), QString::number(button), QStringLiteral("click"),
-                          QString::number(button)});
+        return fakeInput(plasmaClicks(point, button, 2));
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 2), &error)) {
@@ -912,6 +969,13 @@ std::optional<QPoint> ShellSession::pointer() const {
 }
 
 std::optional<QRect> ShellSession::trayItemRect() const {
+    if (shell_ == Shell::plasma) {
+        // The session's tray holds the items alone: with one, its place is the item's.
+        if (registeredTrayItems().size() != 1) {
+            return std::nullopt;
+        }
+        return trayArea();
+    }
     if (shell_ != Shell::gnomeWithAppIndicator) {
         return std::nullopt;
     }

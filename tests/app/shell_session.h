@@ -122,13 +122,15 @@ class ShellSession : public TestDesktop {
     // Where the compositor has the pointer now.
     [[nodiscard]] std::optional<QPoint> pointer() const;
 
-    // The program's tray item, where the shell tells it: on GNOME with the extension, the
-    // item's own rectangle in the top bar (the first item, if there are several). Plasma tells
-    // no item's place: nothing there, see trayArea(); nothing when no item is shown.
+    // The program's tray item: on GNOME with the extension, the item's own rectangle in the
+    // top bar (the first item, if there are several). Plasma tells no item's place, but the
+    // session's system tray holds only StatusNotifierItems (none of Plasma's own applets): with
+    // exactly one registered, the tray applet's rectangle, which is the item with its margins;
+    // nothing with more. Nothing when no item is shown.
     [[nodiscard]] std::optional<QRect> trayItemRect() const;
     // The area that holds the tray items: on GNOME with the extension, the items' rectangles
-    // together; on Plasma, the system tray applet in the panel (its items, ours among them, and
-    // the arrow for the hidden ones). Nothing without a tray.
+    // together; on Plasma, the system tray applet in the bottom panel, at its right end before
+    // the clock. Nothing without a tray.
     [[nodiscard]] std::optional<QRect> trayArea() const;
     // The items the StatusNotifierWatcher lists ("service/path" or a bare service name); empty
     // without a watcher.
