@@ -18,6 +18,10 @@ if(TARGET vertavo_test_desktop)
     add_dependencies(vertavo_test_shell vertavo_test_fake_input)
   endif()
 
+  # The same sessions for scripts: bench/app/measure_app.sh measures the program in them.
+  add_executable(vertavo_shell_session ${CMAKE_CURRENT_LIST_DIR}/shell/shell_session_main.cpp)
+  target_link_libraries(vertavo_shell_session PRIVATE vertavo_test_shell)
+
   # Camera recordings of a face for the whole path, as Motion-JPEG AVI files.
   add_library(vertavo_test_face_recording STATIC
     ${CMAKE_CURRENT_LIST_DIR}/face_recording.cpp ${CMAKE_CURRENT_LIST_DIR}/face_recording.h)
