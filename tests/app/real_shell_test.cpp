@@ -80,10 +80,11 @@ TEST_P(RealShellTest, TheSessionShowsItsPanelTakesScreenshotsAndMovesTheRealPoin
         << "GNOME shows no tray area before an item comes";
 }
 
-// GNOME's Activities button answers a real click by showing the overview.
+// GNOME's Activities button answers a real click by showing the overview, and the overview a
+// real Escape by hiding.
 using GnomePanelTest = RealShellTest;
 
-TEST_P(GnomePanelTest, AClickOnActivitiesShowsTheOverview) {
+TEST_P(GnomePanelTest, AClickOnActivitiesShowsTheOverviewAndEscapeHidesIt) {
     const std::optional<QRect> panel = session->panelRect();
     ASSERT_TRUE(panel);
     auto overview = [&] { return session->gnomeEval(QStringLiteral("Main.overview.visible")); };
@@ -91,17 +92,20 @@ TEST_P(GnomePanelTest, AClickOnActivitiesShowsTheOverview) {
     const QString error = session->click(QPoint(panel->left() + 24, panel->center().y()));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(true); }, 5000, 50));
-    // The next test finds the desktop as it was (and the shell crashes when told to end
-    // while the overview is shown).
-    session->gnomeEval(QStringLiteral("Main.overview.hide()"));
+    // Escape through the virtual keyboard hides it again.
+    const QString key = session->pressKey(1);
+    ASSERT_TRUE(key.isEmpty()) << key.toStdString();
     EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(false); }, 5000, 50));
+    // The next test finds the desktop as it was.
+    session->gnomeEval(QStringLiteral("Main.overview.hide()"));
 }
 
-// Plasma's desktop answers a real right click with its menu, and a left click elsewhere closes
-// it again. The menu is a Wayland popup that no window list shows: the screen shows it.
+// Plasma's desktop answers a real right click with its menu, and a left click elsewhere or a
+// real Escape closes it again. The menu is a Wayland popup that no window list shows: the screen
+// shows it.
 using PlasmaDesktopTest = RealShellTest;
 
-TEST_P(PlasmaDesktopTest, ARightClickOnTheDesktopOpensItsMenuAndALeftClickClosesIt) {
+TEST_P(PlasmaDesktopTest, ARightClickOnTheDesktopOpensItsMenuAndAClickOrEscapeClosesIt) {
     const QPoint at(640, 300);
     const QPoint inMenu = at + QPoint(60, 20);
     const QImage before = session->screenshot();
@@ -116,6 +120,14 @@ TEST_P(PlasmaDesktopTest, ARightClickOnTheDesktopOpensItsMenuAndALeftClickCloses
     error = session->click(QPoint(200, 200));
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(pollUntil([&] { return !menuShown(); }, 5000, 100)) << "the menu stayed";
+
+    // Escape through KWin's fake keyboard closes it as well.
+    error = session->click(at, 3);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(pollUntil(menuShown, 5000, 100)) << "no menu the second time";
+    error = session->pressKey(1);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return !menuShown(); }, 5000, 100)) << "Escape left the menu";
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PlasmaDesktopTest, ::testing::Values(Shell::plasma),

@@ -289,11 +289,15 @@ QProcessEnvironment ShellSession::environment() const {
         env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
     }
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    // Leak reports at exit would turn every clean exit of a sanitizer build into a failure;
-    // Qt never frees the menu it exports for a StatusNotifierItem host, which every shell here
-    // is, nor its items.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    if (!env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        // Leak reports at exit would turn every clean exit of a sanitizer build into a failure.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    } else if (hasTray()) {
+        // Qt never frees the menu it exports for a StatusNotifierItem host, nor its items, which
+        // no suppression by library can reach; without a tray the program keeps its leak check.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    }
     return env;
 }
 
@@ -905,7 +909,7 @@ QStringList plasmaClicks(QPoint point, int button, int clicks) {
 
 QString ShellSession::movePointer(QPoint point) const {
     if (shell_ == Shell::plasma) {
-        const QString error = fakeInput(
+        QString error = fakeInput(
             {QStringLiteral("move"), QString::number(point.x()), QString::number(point.y())});
         if (!error.isEmpty()) {
             return error;
@@ -943,6 +947,30 @@ QString ShellSession::doubleClick(QPoint point, int button) const {
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 2), &error)) {
+        return QStringLiteral("Eval: ") + error;
+    }
+    return {};
+}
+
+QString ShellSession::pressKey(int key) const {
+    if (shell_ == Shell::plasma) {
+        return fakeInput({QStringLiteral("wait"), QStringLiteral("50"), QStringLiteral("key"),
+                          QString::number(key), QStringLiteral("wait"), QStringLiteral("100")});
+    }
+    // Clutter's virtual keyboards take Linux key codes.
+    const QString script =
+        QStringLiteral(
+            "(() => { const C = imports.gi.Clutter; const G = imports.gi.GLib;"
+            " if (!globalThis.vertavoTestKeyboard) globalThis.vertavoTestKeyboard ="
+            " C.get_default_backend().get_default_seat()"
+            ".create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);"
+            " const k = globalThis.vertavoTestKeyboard;"
+            " k.notify_key(G.get_monotonic_time(), %1, C.KeyState.PRESSED);"
+            " k.notify_key(G.get_monotonic_time(), %1, C.KeyState.RELEASED);"
+            " return true; })()")
+            .arg(key);
+    QString error;
+    if (!gnomeEval(script, &error)) {
         return QStringLiteral("Eval: ") + error;
     }
     return {};
@@ -1002,7 +1030,7 @@ std::optional<QRect> ShellSession::trayArea() const {
             return std::nullopt;
         }
         QRect area;
-        for (const QJsonValue& item : items->toArray()) {
+        for (const QJsonValue item : items->toArray()) {
             area |= rectFrom(item.toObject());
         }
         return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
@@ -1136,7 +1164,7 @@ std::vector<ShellWindow> ShellSession::windows() const {
         }
         list = value->toArray();
     }
-    for (const QJsonValue& item : list) {
+    for (const QJsonValue item : list) {
         const QJsonObject o = item.toObject();
         ShellWindow window;
         window.title = o.value(QStringLiteral("title")).toString();
@@ -1319,7 +1347,7 @@ QStringList ShellSession::gnomeTrayNotifications() const {
         "Main.messageTray.getSources().flatMap(s => s.notifications.map(n => n.title))"));
     QStringList titles;
     if (value && value->isArray()) {
-        for (const QJsonValue& title : value->toArray()) {
+        for (const QJsonValue title : value->toArray()) {
             titles << title.toString();
         }
     }

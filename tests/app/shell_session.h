@@ -119,6 +119,10 @@ class ShellSession : public TestDesktop {
     QString movePointer(QPoint point) const;
     QString click(QPoint point, int button = 1) const;
     QString doubleClick(QPoint point, int button = 1) const;
+    // Presses and releases a key through the compositor's own input path (GNOME: a Clutter
+    // virtual keyboard; Plasma: KWin's fake input), to whatever has the keyboard focus. `key`
+    // is a Linux key code (linux/input-event-codes.h: 1 is Escape).
+    QString pressKey(int key) const;
     // Where the compositor has the pointer now.
     [[nodiscard]] std::optional<QPoint> pointer() const;
 
