@@ -310,6 +310,17 @@ TEST_P(ProgramInShellTest, AReminderReachesTheShellsOwnNotificationServer) {
                                             : "none");
     EXPECT_EQ(reminder->server, server) << "another server answered";
     EXPECT_EQ(reminder->appName, QStringLiteral("Vertavo"));
+    // The shell shows it as a banner of its own, on the screen and off its panel.
+    std::optional<QRect> banner;
+    EXPECT_TRUE(
+        pollUntil([&] { return (banner = session->notificationBannerRect()).has_value(); }, 5000))
+        << "no banner:" << describe(session->windows());
+    if (banner) {
+        const std::optional<QRect> panel = session->panelRect();
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(QRect(QPoint(0, 0), session->screenSize()).contains(*banner));
+        EXPECT_FALSE(banner->intersects(*panel)) << "the banner covers the panel";
+    }
     if (GetParam() != Shell::plasma) {
         // GNOME's message tray holds it.
         EXPECT_TRUE(pollUntil(

@@ -1339,6 +1339,28 @@ std::vector<ShellNotification> ShellSession::notifications() const {
     return result;
 }
 
+std::optional<QRect> ShellSession::notificationBannerRect() const {
+    if (shell_ == Shell::plasma) {
+        for (const ShellWindow& window : windowsOf(shellPid())) {
+            if (window.type == QLatin1String("notification") ||
+                window.type == QLatin1String("criticalNotification")) {
+                return window.geometry;
+            }
+        }
+        return std::nullopt;
+    }
+    const auto banner = gnomeEval(QStringLiteral(
+        "(() => { const b = Main.messageTray._bannerBin;"
+        " if (!b || !b.mapped || b.get_n_children() === 0 || b.opacity === 0) return null;"
+        " const [x, y] = b.get_transformed_position(); const [w, h] = b.get_transformed_size();"
+        " return {x, y, w, h}; })()"));
+    if (!banner || !banner->isObject()) {
+        return std::nullopt;
+    }
+    const QRect rect = rectFrom(banner->toObject());
+    return rect.isEmpty() ? std::nullopt : std::optional<QRect>(rect);
+}
+
 QStringList ShellSession::gnomeTrayNotifications() const {
     if (shell_ == Shell::plasma) {
         return {};

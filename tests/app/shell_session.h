@@ -158,6 +158,9 @@ class ShellSession : public TestDesktop {
     // gives (GNOME: "gnome-shell", "GNOME"; Plasma: "Plasma", "KDE"); nothing without one.
     [[nodiscard]] std::optional<std::pair<QString, QString>> notificationServer(
         QString* uniqueName = nullptr) const;
+    // Where the shell shows a notification's banner now: GNOME's banner below the top bar;
+    // Plasma's notification popup window. Nothing while none is shown.
+    [[nodiscard]] std::optional<QRect> notificationBannerRect() const;
     // The summaries of the notifications GNOME's message tray holds now (empty on Plasma).
     [[nodiscard]] QStringList gnomeTrayNotifications() const;
 
