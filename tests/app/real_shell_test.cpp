@@ -3,6 +3,7 @@
 // runs once per shell; one session per shell serves them all (see real_shell.cmake).
 #include <QColor>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QImage>
@@ -131,6 +132,26 @@ TEST_P(PlasmaDesktopTest, ARightClickOnTheDesktopOpensItsMenuAndAClickOrEscapeCl
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PlasmaDesktopTest, ::testing::Values(Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
+// GNOME without a tray gets one when the user enables the extension, and loses it again.
+using GnomeLaterTrayTest = RealShellTest;
+
+TEST_P(GnomeLaterTrayTest, EnablingTheExtensionBringsAStatusNotifierHostAndDisablingEndsIt) {
+    ASSERT_FALSE(session->hasTray());
+    EXPECT_FALSE(session->bus().interface()->isServiceRegistered(
+        QStringLiteral("org.kde.StatusNotifierWatcher")));
+    QString error = session->setAppIndicator(true);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(session->hasTray());
+    error = session->setAppIndicator(false);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_FALSE(session->hasTray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, GnomeLaterTrayTest, ::testing::Values(Shell::gnome),
                          [](const ::testing::TestParamInfo<Shell>& info) {
                              return shellName(info.param);
                          });

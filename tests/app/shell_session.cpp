@@ -40,6 +40,16 @@ const QString kAppIndicatorExtension = QStringLiteral("ubuntu-appindicators@ubun
 const QString kTestExtension = QStringLiteral("vertavo-tests@vertavo.org");
 constexpr int kReadyTimeoutMs = 60000;
 
+// Whether a StatusNotifierItem host has registered with the watcher.
+bool hostRegistered(const QDBusConnection& bus) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 2000);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
 constexpr const char* kPlasmaLayout = R"([Containments][2]
 formfactor=2
 immutability=1
@@ -344,6 +354,7 @@ QDBusConnection ShellSession::bus() const {
 
 QString ShellSession::start(Shell shell) {
     shell_ = shell;
+    appIndicator_ = shell == Shell::gnomeWithAppIndicator;
     QString error = prepareFolders();
     if (error.isEmpty()) {
         error = startBuses();
@@ -511,12 +522,7 @@ QString ShellSession::startGnome() {
                 if (s.value(QStringLiteral("indicator")).toInt() != 1) {
                     return QStringLiteral("the AppIndicator extension is not enabled");
                 }
-                QDBusMessage get = QDBusMessage::createMethodCall(
-                    kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-                get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-                const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
-                if (!reply.isValid() || !reply.value().variant().toBool()) {
+                if (!hostRegistered(bus())) {
                     return QStringLiteral("no StatusNotifierItem host");
                 }
             }
@@ -603,12 +609,7 @@ QString ShellSession::startPlasma() {
                 display_ = lines.at(1);
                 xauthority_ = lines.at(2);
             }
-            QDBusMessage get = QDBusMessage::createMethodCall(
-                kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-            const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
-            if (!reply.isValid() || !reply.value().variant().toBool()) {
+            if (!hostRegistered(bus())) {
                 return QStringLiteral("no StatusNotifierItem host");
             }
             const auto server = notificationServer();
@@ -1058,6 +1059,27 @@ std::optional<QRect> ShellSession::trayArea() const {
                      panel->y() + qRound(parts.at(1).toDouble()), qRound(parts.at(2).toDouble()),
                      qRound(parts.at(3).toDouble()));
     return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
+}
+
+QString ShellSession::setAppIndicator(bool enabled) {
+    if (shell_ == Shell::plasma) {
+        return QStringLiteral("Plasma has no AppIndicator extension");
+    }
+    QString error;
+    const auto done =
+        gnomeEval(QStringLiteral("Main.extensionManager.%1Extension(%2)")
+                      .arg(enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
+                           jsString(kAppIndicatorExtension)),
+                  &error);
+    if (!done) {
+        return QStringLiteral("Eval: ") + error;
+    }
+    if (!pollUntil([&] { return hostRegistered(bus()) == enabled; }, 10000, 50)) {
+        return enabled ? QStringLiteral("the extension registered no StatusNotifierItem host")
+                       : QStringLiteral("the extension's StatusNotifierItem host stayed");
+    }
+    appIndicator_ = enabled;
+    return {};
 }
 
 QStringList ShellSession::registeredTrayItems() const {

@@ -82,7 +82,12 @@ class ShellSession : public TestDesktop {
     QString stop();
     [[nodiscard]] bool running() const;
     [[nodiscard]] Shell shell() const { return shell_; }
-    [[nodiscard]] bool hasTray() const { return shell_ != Shell::gnome; }
+    // Whether a StatusNotifierItem host is there now (GNOME: the extension is enabled).
+    [[nodiscard]] bool hasTray() const { return shell_ == Shell::plasma || appIndicator_; }
+    // GNOME only: enables or disables the AppIndicator extension while the session runs, as a
+    // user does in the Extensions app, and waits until its StatusNotifierItem host is there or
+    // gone. Returns an error text. Tests that change it change it back.
+    QString setAppIndicator(bool enabled);
 
     // The environment for programs run in the session: DISPLAY (Xwayland) and WAYLAND_DISPLAY,
     // the session and system buses, HOME and the XDG folders, XDG_CURRENT_DESKTOP and
@@ -192,6 +197,7 @@ class ShellSession : public TestDesktop {
 
     QTemporaryDir root_;
     mutable std::unique_ptr<XDisplay> xwayland_;
+    bool appIndicator_ = false;
     Shell shell_ = Shell::gnome;
     QString display_;
     QString waylandDisplay_;
