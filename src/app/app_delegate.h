@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -60,7 +61,8 @@ class AppDelegate final : public QObject {
     // hooks, then either the restored session or the welcome window.
     void launch();
 
-    void togglePopover();
+    // The tray icon's activation; `at` is where the tray said it happened, when it said.
+    void togglePopover(std::optional<QPoint> at = std::nullopt);
     void showWelcome();
     void showSettings();
     // Another `vertavo` was started: the welcome window while the setup is not finished, else
@@ -90,7 +92,7 @@ class AppDelegate final : public QObject {
     void buildMenu();
     void updateMenu();
     void routeAlert();
-    void showPopover();
+    void showPopover(std::optional<QPoint> at);
     [[nodiscard]] QWidget* makeMenuBarView();
 
     PostureMonitor& monitor_;

@@ -47,6 +47,7 @@
 #include "platform/linux/local_instance_loader.h"
 #include "platform/linux/logind_system_events.h"
 #include "platform/linux/portal_desktop_appearance.h"
+#include "platform/linux/status_notifier_item.h"
 #include "platform/linux/unix_signal_watcher.h"
 #include "platform/linux/v4l2_camera_access.h"
 #include "platform/linux/v4l2_capture_session.h"
@@ -206,10 +207,19 @@ int launch(int argc, char** argv) {
     NotchAlertController notchAlerts(scheduler, surface, announcer, motion, screenChanges);
 
     DesktopTrayWatch trayWatch;
-    QtTrayHost trayHost([&trayWatch](std::function<void()> available) {
-        QObject::connect(&trayWatch, &DesktopTrayWatch::found, &trayWatch, std::move(available));
-        trayWatch.start();
-    });
+    // Our own StatusNotifierItem where a watcher's host is the tray, Qt's XEmbed icon otherwise.
+    WatchedTrayHost trayHost(
+        [&trayWatch](std::function<void()> available) {
+            QObject::connect(&trayWatch, &DesktopTrayWatch::found, &trayWatch,
+                             std::move(available));
+            trayWatch.start();
+        },
+        [&trayWatch]() -> std::unique_ptr<TrayIcon> {
+            if (trayWatch.foundStatusNotifierHost()) {
+                return std::make_unique<StatusNotifierItem>();
+            }
+            return std::make_unique<QtTrayIcon>();
+        });
 
     AppDelegate appDelegate({monitor, notchAlerts, trayHost, scheduler, &pipeline,
                              [] { QCoreApplication::exit(0); }, &appearance});

@@ -1,7 +1,9 @@
 #include "app/popover_window.h"
 
-#include <QCursor>
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
@@ -19,24 +21,54 @@ PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
     layout->addWidget(content);
     // Follows the content as it grows and shrinks (a calibration block comes and goes).
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    qApp->installEventFilter(this);
 }
 
-void PopoverWindow::showNear(std::optional<QRect> icon) {
+void PopoverWindow::showNear(std::optional<QRect> icon, std::optional<QPoint> activation) {
     if (icon && (!icon->isValid() || icon->isEmpty())) {
         icon.reset();
     }
-    const QPoint pointer = QCursor::pos();
-    const QPoint anchor =
-        icon ? icon->topLeft() + QPoint(icon->width() / 2, icon->height() / 2) : pointer;
-    QScreen* screen = QGuiApplication::screenAt(anchor);
+    // Never the pointer's place: under Xwayland it is stale while the pointer is over the
+    // shell's own panel.
+    std::optional<QPoint> anchor = activation;
+    if (icon) {
+        anchor = icon->topLeft() + QPoint(icon->width() / 2, icon->height() / 2);
+    }
+    QScreen* screen = anchor ? QGuiApplication::screenAt(*anchor) : nullptr;
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
     adjustSize();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
-    move(available.isEmpty() ? anchor : popoverPosition(size(), icon, pointer, available));
+    if (!available.isEmpty()) {
+        move(popoverPosition(size(), icon, activation, screen->geometry(), available));
+    } else if (anchor) {
+        move(*anchor);
+    }
+    activeSinceShown_ = false;
     show();
     activateWindow();
+}
+
+void PopoverWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible()) {
+        if (isActiveWindow()) {
+            activeSinceShown_ = true;
+        } else if (activeSinceShown_) {
+            close();
+        }
+    }
+}
+
+bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Another application (or the shell) took the focus: a click elsewhere on the desktop.
+    if (watched == qApp && event->type() == QEvent::ApplicationStateChange && isVisible() &&
+        static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
+            Qt::ApplicationActive) {
+        close();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 StandaloneWindow::StandaloneWindow(QWidget* content, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPoint>
 #include <QRect>
 #include <QWidget>
 #include <optional>
@@ -8,7 +9,9 @@ namespace vertavo {
 
 // The popover: a frameless popup holding the tray's content. It closes on a click elsewhere
 // (the popup's grab turns that click into a close, so a click on the tray icon while it is open
-// only closes it) and on Escape.
+// only closes it), on Escape, and when the application loses the focus: an X client's grab
+// never sees a click on a Wayland shell's own panel or background, but the shell takes the
+// focus with that click.
 class PopoverWindow final : public QWidget {
     Q_OBJECT
 
@@ -16,9 +19,16 @@ class PopoverWindow final : public QWidget {
     // Takes `content` as its only child.
     explicit PopoverWindow(QWidget* content, QWidget* parent = nullptr);
 
-    // Shows the popover under the tray icon when its place is known, else under the pointer,
-    // kept on that screen's usable area.
-    void showNear(std::optional<QRect> icon);
+    // Shows the popover by the tray icon when its place is known, else by the point the tray
+    // sent, else at the tray's end of the panel (see popoverPosition), on that screen.
+    void showNear(std::optional<QRect> icon, std::optional<QPoint> activation);
+
+  protected:
+    void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+  private:
+    bool activeSinceShown_ = false;
 };
 
 // Stands in for the tray when the desktop has none: the same content in a small ordinary

@@ -6,6 +6,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -349,16 +351,64 @@ TEST_F(AppDelegateTest, TwoClicksOpenThenCloseThePopoverAndBothCountAsActivity) 
     AppDelegate& app = launch();
     goAway();
     icon().place = QRect(300, 0, 24, 24);
-    icon().onTrigger();
+    icon().onTrigger(std::nullopt);
     EXPECT_TRUE(app.popover()->isVisible());
     EXPECT_EQ(app.popover()->windowType(), Qt::Popup);
     ASSERT_EQ(app.popover()->width(), 320);
     EXPECT_EQ(app.popover()->pos(), QPoint(152, 28)) << "centred under the icon";
     EXPECT_TRUE(monitor->pauseReasons().empty());
     goAway();
-    icon().onTrigger();
+    icon().onTrigger(std::nullopt);
     EXPECT_FALSE(app.popover()->isVisible());
     EXPECT_TRUE(monitor->pauseReasons().empty());
+}
+
+TEST_F(AppDelegateTest, WithoutTheIconsPlaceThePopoverGoesByTheTraysPointOrTheTraysEnd) {
+    running();
+    AppDelegate& app = launch();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    // A host that names the point of its click (a StatusNotifierItem host's Activate).
+    icon().onTrigger(area.topLeft() + QPoint(area.width() / 2, 10));
+    ASSERT_TRUE(app.popover()->isVisible());
+    const QSize size = app.popover()->size();
+    EXPECT_EQ(app.popover()->pos(),
+              QPoint(area.x() + area.width() / 2 - size.width() / 2, area.y() + 14));
+    icon().onTrigger(std::nullopt);
+    ASSERT_FALSE(app.popover()->isVisible());
+
+    // Nothing said (another launch reopens it): the tray's end of the panel, never the pointer.
+    QCursor::setPos(area.topLeft() + QPoint(30, area.height() / 2));
+    app.reopen();
+    ASSERT_TRUE(app.popover()->isVisible());
+    EXPECT_EQ(app.popover()->pos(), QPoint(area.x() + area.width() - size.width(), area.y()));
+}
+
+TEST_F(AppDelegateTest, ThePopoverClosesOnEscapeAndWhenAnotherWindowTakesTheFocus) {
+    AppDelegate& app = launch();
+    icon().onTrigger(std::nullopt);
+    PopoverWindow* popover = app.popover();
+    ASSERT_TRUE(popover->isVisible());
+    QTest::keyClick(popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+
+    icon().onTrigger(std::nullopt);
+    ASSERT_TRUE(popover->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+    // A click on another application's window or on the shell's own panel under Xwayland,
+    // where the popup's grab never sees it: the application loses the focus.
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &inactive);
+    EXPECT_FALSE(popover->isVisible());
+
+    // Another window of ours taking the focus closes it too.
+    icon().onTrigger(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
 }
 
 TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceAndBroughtBack) {
@@ -421,11 +471,11 @@ TEST_F(AppDelegateTest, WithoutATrayAWindowStandsInAndExplainsOnce) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.explanation()->isVisible()) << "said once";
 
-    // A tray that comes later is used from then on.
+    // A tray that comes later is used from then on, and the window gives way to it.
     tray.appear();
     ASSERT_NE(tray.icon, nullptr);
     EXPECT_TRUE(tray.icon->shown);
-    window.close();
+    EXPECT_FALSE(window.isVisible()) << "the window still says there is no tray";
     app.reopen();
     EXPECT_TRUE(app.popover()->isVisible());
     EXPECT_FALSE(window.isVisible());

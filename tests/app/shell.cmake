@@ -3,7 +3,7 @@
 # a private bus and a local socket; the file camera's real-time pacing.
 vertavo_add_test(app_shell_test
   SOURCES app_delegate_test.cpp shell_rules_test.cpp shell_fakes.h
-  LIBS vertavo_app
+  LIBS vertavo_app Qt6::Test
   MAIN gui)
 
 if(TARGET vertavo_platform_shell AND TARGET vertavo_test_private_bus)

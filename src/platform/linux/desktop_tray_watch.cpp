@@ -67,7 +67,7 @@ void DesktopTrayWatch::askWatcher() {
                 const QDBusPendingReply<QDBusVariant> reply = *call;
                 watcherSeen_ = watcherSeen_ || reply.isValid();
                 if (reply.isValid() && reply.value().variant().toBool()) {
-                    report();
+                    report(true);
                 }
             });
 }
@@ -82,14 +82,15 @@ void DesktopTrayWatch::checkXEmbed() {
     if (watcherSeen_ && xembedSightings_++ < kHostGraceChecks) {
         return;
     }
-    report();
+    report(false);
 }
 
-void DesktopTrayWatch::report() {
+void DesktopTrayWatch::report(bool statusNotifierHost) {
     if (found_) {
         return;
     }
     found_ = true;
+    statusNotifierHost_ = statusNotifierHost;
     xembedPoll_.stop();
     emit found();
 }
