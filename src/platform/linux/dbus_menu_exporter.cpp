@@ -58,12 +58,13 @@ class DBusMenuAdaptor final : public QDBusAbstractAdaptor {
     [[nodiscard]] QStringList iconThemePath() const { return {}; }
 
   public slots:
+    // Qt's bus layer finds these slots by their types' names: spelled out in full.
     uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                   MenuLayout& layout) {
+                   vertavo::MenuLayout& layout) {
         return exporter_->layout(parentId, recursionDepth, propertyNames, layout);
     }
-    MenuItemPropertiesList GetGroupProperties(const QList<int>& ids,
-                                              const QStringList& propertyNames) {
+    QList<vertavo::MenuItemProperties> GetGroupProperties(const QList<int>& ids,
+                                                          const QStringList& propertyNames) {
         return exporter_->groupProperties(ids, propertyNames);
     }
     QDBusVariant GetProperty(int id, const QString& name) {
@@ -72,7 +73,7 @@ class DBusMenuAdaptor final : public QDBusAbstractAdaptor {
     void Event(int id, const QString& eventId, const QDBusVariant& /*data*/, uint /*timestamp*/) {
         exporter_->event(id, eventId);
     }
-    QList<int> EventGroup(const MenuEvents& events) {
+    QList<int> EventGroup(const QList<vertavo::MenuEvent>& events) {
         QList<int> errors;
         for (const MenuEvent& event : events) {
             if (!exporter_->event(event.id, event.eventId)) {
@@ -89,8 +90,8 @@ class DBusMenuAdaptor final : public QDBusAbstractAdaptor {
     }
 
   signals:
-    void ItemsPropertiesUpdated(const MenuItemPropertiesList& updatedProps,
-                                const MenuItemRemovedPropertiesList& removedProps);
+    void ItemsPropertiesUpdated(const QList<vertavo::MenuItemProperties>& updatedProps,
+                                const QList<vertavo::MenuItemRemovedProperties>& removedProps);
     void LayoutUpdated(uint revision, int parent);
     void ItemActivationRequested(int id, uint timestamp);
 
