@@ -35,3 +35,31 @@ function(vertavo_add_test name)
   endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 30 PROPERTIES ${properties})
 endfunction()
+
+# vertavo_add_shell_test(<name> SOURCES ... [LIBS ...])
+#
+# A test program over the real shells (ShellSession, sharedShell): its tests are parameterised
+# by Shell and named by shellName(). ctest gets one entry per shell, <name>.Gnome,
+# <name>.GnomeWithAppIndicator and <name>.Plasma, each one run of the program over that shell's
+# tests, so that they share one session (label shell). A shell that cannot start here marks
+# its entry skipped.
+function(vertavo_add_shell_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  if(VERTAVO_TSAN OR NOT TARGET vertavo_test_shell)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} vertavo_test_shell vertavo_test_main_core
+    GTest::gtest GTest::gmock)
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/tests)
+  target_compile_definitions(${name} PRIVATE
+    VERTAVO_TEST_ASSETS="${VERTAVO_ASSETS}"
+    VERTAVO_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
+    VERTAVO_SHARE_DIR="${VERTAVO_SHARE_DIR}")
+  foreach(shell IN ITEMS Gnome GnomeWithAppIndicator Plasma)
+    add_test(NAME ${name}.${shell} COMMAND ${name} --gtest_filter=*/${shell})
+    set_tests_properties(${name}.${shell} PROPERTIES
+      LABELS shell TIMEOUT 600 PROCESSORS 2
+      SKIP_REGULAR_EXPRESSION "Shell unavailable here: ")
+  endforeach()
+endfunction()

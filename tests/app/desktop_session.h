@@ -34,14 +34,22 @@ enum class TrayHost {
 };
 void PrintTo(TrayHost host, std::ostream* out);
 
+// Where a test runs the program: the environment it gets and the data file it keeps.
+class TestDesktop {
+  public:
+    virtual ~TestDesktop() = default;
+    [[nodiscard]] virtual QProcessEnvironment environment() const = 0;
+    [[nodiscard]] virtual QString dataFile() const = 0;
+};
+
 // A desktop of the test's own, shared by nothing else: an X server on a free display, a private
 // session bus with no service folders, a fake notification server on it that records every
 // Notify call, temporary home and XDG folders (with a null sound device), and optionally a
 // real tray host. Everything it started is ended when it goes, and dies with the test process.
-class DesktopSession {
+class DesktopSession : public TestDesktop {
   public:
     DesktopSession();
-    ~DesktopSession();
+    ~DesktopSession() override;
     DesktopSession(const DesktopSession&) = delete;
     DesktopSession& operator=(const DesktopSession&) = delete;
 
@@ -49,7 +57,7 @@ class DesktopSession {
     QString start(TrayHost host = TrayHost::none);
 
     // The environment for programs run on this desktop.
-    [[nodiscard]] QProcessEnvironment environment() const;
+    [[nodiscard]] QProcessEnvironment environment() const override;
     [[nodiscard]] QString display() const { return display_; }
     [[nodiscard]] QString busAddress() const { return busAddress_; }
     // The test's own connection to the session bus.
@@ -58,7 +66,7 @@ class DesktopSession {
 
     // The program's data file and its folder.
     [[nodiscard]] QString dataFolder() const;
-    [[nodiscard]] QString dataFile() const;
+    [[nodiscard]] QString dataFile() const override;
     // A path in a folder of the test's own (for frames and such), not seen by the program.
     [[nodiscard]] QString scratchPath(const QString& name) const;
 

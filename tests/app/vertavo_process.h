@@ -28,7 +28,7 @@ struct CommandResult {
 // command-line calls to it.
 class VertavoProcess {
   public:
-    explicit VertavoProcess(const DesktopSession& desktop) : desktop_(desktop) {}
+    explicit VertavoProcess(const TestDesktop& desktop) : desktop_(desktop) {}
     ~VertavoProcess();
     VertavoProcess(const VertavoProcess&) = delete;
     VertavoProcess& operator=(const VertavoProcess&) = delete;
@@ -59,7 +59,7 @@ class VertavoProcess {
         const std::function<bool(const QJsonObject&)>& condition, int timeoutMs);
 
   private:
-    const DesktopSession& desktop_;
+    const TestDesktop& desktop_;
     std::unique_ptr<QProcess> process_;
     QString output_;
 };

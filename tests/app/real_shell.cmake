@@ -1,0 +1,23 @@
+# The real vertavo program in real desktop shells, headless: GNOME Shell with and without the
+# AppIndicator extension, and KDE Plasma (label shell). One session per shell serves a whole
+# test program; where a shell cannot start here, its tests skip with the shell's own error.
+if(TARGET vertavo_test_desktop)
+  add_library(vertavo_test_shell STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/shell_session.cpp ${CMAKE_CURRENT_LIST_DIR}/shell_session.h)
+  target_link_libraries(vertavo_test_shell PUBLIC vertavo_test_desktop Qt6::Gui GTest::gtest)
+  target_compile_definitions(vertavo_test_shell PRIVATE
+    VERTAVO_TEST_SHELL_DIR="${CMAKE_CURRENT_LIST_DIR}/shell")
+
+  # KWin's fake input for real pointer input on Plasma.
+  if(VERTAVO_WAYLAND_FOUND AND VERTAVO_PLASMA_WAYLAND_PROTOCOLS_DIR)
+    add_executable(vertavo_test_fake_input ${CMAKE_CURRENT_LIST_DIR}/shell/fake_input.cpp)
+    vertavo_wayland_protocol(vertavo_test_fake_input
+      "${VERTAVO_PLASMA_WAYLAND_PROTOCOLS_DIR}/fake-input.xml")
+    target_compile_definitions(vertavo_test_shell PRIVATE
+      VERTAVO_FAKE_INPUT="$<TARGET_FILE:vertavo_test_fake_input>")
+    add_dependencies(vertavo_test_shell vertavo_test_fake_input)
+  endif()
+
+  vertavo_add_shell_test(real_shell_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_shell_test.cpp)
+endif()
