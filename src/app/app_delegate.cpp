@@ -52,7 +52,8 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
       scheduler_(parts.scheduler),
       pipeline_(parts.pipeline),
       desktop_(parts.desktop),
-      exit_(std::move(parts.exit)) {}
+      exit_(std::move(parts.exit)),
+      popoverKind_(parts.popoverKind) {}
 
 AppDelegate::~AppDelegate() {
     if (trayWait_) {
@@ -303,7 +304,7 @@ void AppDelegate::showPopover(std::optional<QPoint> at) {
     // Built when first asked for: most days it is opened now and then, and a program that
     // stays in the tray all day should not hold its widgets from the start.
     if (!popover_) {
-        popover_ = std::make_unique<PopoverWindow>(makeMenuBarView());
+        popover_ = std::make_unique<PopoverWindow>(makeMenuBarView(), popoverKind_);
     }
     popover_->showNear(trayIcon_->geometry(), at);
 }

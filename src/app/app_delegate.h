@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "app/instance_channel.h"
+#include "app/popover_window.h"
 #include "notch/scheduler.h"
 
 class QAction;
@@ -20,7 +21,6 @@ namespace vertavo {
 class CameraPipeline;
 class DesktopAppearance;
 class NotchAlertController;
-class PopoverWindow;
 class PostureMonitor;
 class StandaloneWindow;
 class TrayHost;
@@ -49,6 +49,8 @@ class AppDelegate final : public QObject {
         std::function<void()> exit;
         // The desktop's reduce-motion setting for the welcome window's animations; may be null.
         const DesktopAppearance* desktop = nullptr;
+        // How the popover learns of a click elsewhere on this desktop.
+        PopoverKind popoverKind = PopoverKind::grab;
     };
 
     explicit AppDelegate(Parts parts, QObject* parent = nullptr);
@@ -102,6 +104,7 @@ class AppDelegate final : public QObject {
     CameraPipeline* pipeline_;
     const DesktopAppearance* desktop_;
     std::function<void()> exit_;
+    PopoverKind popoverKind_;
 
     std::unique_ptr<TrayIcon> trayIcon_;
     std::unique_ptr<QMenu> menu_;

@@ -53,6 +53,7 @@
 #include "platform/linux/v4l2_capture_session.h"
 #include "platform/linux/v4l2_device_provider.h"
 #include "platform/linux/x11_desktop_compositing.h"
+#include "platform/linux/x11_selection.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 
 namespace vertavo {
@@ -222,7 +223,8 @@ int launch(int argc, char** argv) {
         });
 
     AppDelegate appDelegate({monitor, notchAlerts, trayHost, scheduler, &pipeline,
-                             [] { QCoreApplication::exit(0); }, &appearance});
+                             [] { QCoreApplication::exit(0); }, &appearance,
+                             x11ServerIsXwayland() ? PopoverKind::focus : PopoverKind::grab});
     delegate = &appDelegate;
 
     UnixSignalWatcher signalWatcher;

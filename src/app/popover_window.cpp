@@ -5,15 +5,52 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "app/popover_placement.h"
 
 namespace vertavo {
 
-PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+namespace {
+
+Qt::WindowFlags flagsFor(PopoverKind kind) {
+    if (kind == PopoverKind::grab) {
+        return Qt::Popup | Qt::FramelessWindowHint;
+    }
+    // No taskbar entry, no frame, above the windows it was opened over.
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+// A clear window that takes every click on it, for the focus popover.
+class ClickCatcher final : public QWidget {
+  public:
+    explicit ClickCatcher(std::function<void()> pressed)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+          pressed_(std::move(pressed)) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        pressed_();
+    }
+    // Nothing drawn: the cleared, transparent background is all there is.
+    void paintEvent(QPaintEvent* /*event*/) override {}
+
+  private:
+    std::function<void()> pressed_;
+};
+
+}  // namespace
+
+PopoverWindow::PopoverWindow(QWidget* content, PopoverKind kind, QWidget* parent)
+    : QWidget(parent, flagsFor(kind)), kind_(kind) {
     setAccessibleName(QStringLiteral("Vertavo"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -46,8 +83,37 @@ void PopoverWindow::showNear(std::optional<QRect> icon, std::optional<QPoint> ac
         move(*anchor);
     }
     activeSinceShown_ = false;
+    if (kind_ == PopoverKind::focus && !available.isEmpty()) {
+        // The usable area only: a window over the whole screen would count as full-screen.
+        const QPointer<PopoverWindow> self(this);
+        catcher_ = std::make_unique<ClickCatcher>([self] {
+            if (self) {
+                self->close();
+            }
+        });
+        catcher_->setGeometry(available);
+        catcher_->show();
+    }
     show();
+    raise();
     activateWindow();
+}
+
+void PopoverWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Its memory (a picture of the whole screen) goes with it.
+    if (catcher_) {
+        catcher_.release()->deleteLater();
+    }
+}
+
+void PopoverWindow::keyPressEvent(QKeyEvent* event) {
+    // A popup closes on Escape by itself; the focused window does it here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 void PopoverWindow::changeEvent(QEvent* event) {

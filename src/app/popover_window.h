@@ -3,21 +3,33 @@
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <memory>
 #include <optional>
 
 namespace vertavo {
 
-// The popover: a frameless popup holding the tray's content. It closes on a click elsewhere
-// (the popup's grab turns that click into a close, so a click on the tray icon while it is open
-// only closes it), on Escape, and when the application loses the focus: an X client's grab
-// never sees a click on a Wayland shell's own panel or background, but the shell takes the
-// focus with that click.
+// How the popover learns of a click elsewhere.
+enum class PopoverKind {
+    // A popup that grabs the pointer: the grab turns a click elsewhere into a close (so a click
+    // on the tray icon while it is open only closes it). What an X11 desktop needs.
+    grab,
+    // A frameless window the shell focuses, closed when it loses the focus, over a clear
+    // window across the rest of the screen that closes it when clicked. Under a Wayland
+    // shell's Xwayland an X client's grab never sees a click on the shell's own surfaces and
+    // the shell gives no focus to a popup; a click on another window or the shell's menus takes
+    // the focus away, and one on the bare desktop lands on the clear window.
+    focus,
+};
+
+// The popover, holding the tray's content. It closes on a click elsewhere (see PopoverKind), on
+// Escape, and when the application loses the focus to another one.
 class PopoverWindow final : public QWidget {
     Q_OBJECT
 
   public:
     // Takes `content` as its only child.
-    explicit PopoverWindow(QWidget* content, QWidget* parent = nullptr);
+    explicit PopoverWindow(QWidget* content, PopoverKind kind = PopoverKind::grab,
+                           QWidget* parent = nullptr);
 
     // Shows the popover by the tray icon when its place is known, else by the point the tray
     // sent, else at the tray's end of the panel (see popoverPosition), on that screen.
@@ -25,9 +37,15 @@ class PopoverWindow final : public QWidget {
 
   protected:
     void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+    void hideEvent(QHideEvent* event) override;
+
   private:
+    PopoverKind kind_;
+    // The clear window under a focus popover, while it is shown.
+    std::unique_ptr<QWidget> catcher_;
     bool activeSinceShown_ = false;
 };
 

@@ -21,3 +21,9 @@ if(TARGET vertavo_test_desktop)
   vertavo_add_shell_test(real_shell_test
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_shell_test.cpp)
 endif()
+
+# The tray item, its popover and the window in its place, in each shell.
+if(TARGET vertavo_test_shell)
+  vertavo_add_shell_test(tray_shell_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_shell_test.cpp)
+endif()

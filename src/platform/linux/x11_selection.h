@@ -9,4 +9,7 @@ namespace vertavo {
 // connection. Nothing when the program does not run on X11.
 [[nodiscard]] std::optional<bool> x11ScreenSelectionOwned(const char* prefix);
 
+// True when the program runs on X11 and the X server is a Wayland compositor's Xwayland.
+[[nodiscard]] bool x11ServerIsXwayland();
+
 }  // namespace vertavo
