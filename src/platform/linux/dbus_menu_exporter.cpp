@@ -35,70 +35,6 @@ QString busLabel(const QString& text) {
 
 }  // namespace
 
-// The interface's own names; every call goes to the exporter.
-class DBusMenuAdaptor final : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "com.canonical.dbusmenu")
-    Q_PROPERTY(uint Version READ version)
-    Q_PROPERTY(QString TextDirection READ textDirection)
-    Q_PROPERTY(QString Status READ status)
-    Q_PROPERTY(QStringList IconThemePath READ iconThemePath)
-
-  public:
-    explicit DBusMenuAdaptor(DBusMenuExporter* exporter)
-        : QDBusAbstractAdaptor(exporter), exporter_(exporter) {
-        connect(exporter, &DBusMenuExporter::layoutUpdated, this, &DBusMenuAdaptor::LayoutUpdated);
-    }
-
-    [[nodiscard]] uint version() const { return 3; }
-    [[nodiscard]] QString textDirection() const {
-        return QGuiApplication::isRightToLeft() ? QStringLiteral("rtl") : QStringLiteral("ltr");
-    }
-    [[nodiscard]] QString status() const { return QStringLiteral("normal"); }
-    [[nodiscard]] QStringList iconThemePath() const { return {}; }
-
-  public slots:
-    // Qt's bus layer finds these slots by their types' names: spelled out in full.
-    uint GetLayout(int parentId, int recursionDepth, const QStringList& propertyNames,
-                   vertavo::MenuLayout& layout) {
-        return exporter_->layout(parentId, recursionDepth, propertyNames, layout);
-    }
-    QList<vertavo::MenuItemProperties> GetGroupProperties(const QList<int>& ids,
-                                                          const QStringList& propertyNames) {
-        return exporter_->groupProperties(ids, propertyNames);
-    }
-    QDBusVariant GetProperty(int id, const QString& name) {
-        return QDBusVariant(exporter_->property(id, name));
-    }
-    void Event(int id, const QString& eventId, const QDBusVariant& /*data*/, uint /*timestamp*/) {
-        exporter_->event(id, eventId);
-    }
-    QList<int> EventGroup(const QList<vertavo::MenuEvent>& events) {
-        QList<int> errors;
-        for (const MenuEvent& event : events) {
-            if (!exporter_->event(event.id, event.eventId)) {
-                errors << event.id;
-            }
-        }
-        return errors;
-    }
-    // The entries are always up to date: nothing to refresh before the host shows them.
-    bool AboutToShow(int /*id*/) { return false; }
-    QList<int> AboutToShowGroup(const QList<int>& /*ids*/, QList<int>& idErrors) {
-        idErrors.clear();
-        return {};
-    }
-
-  signals:
-    void ItemsPropertiesUpdated(const QList<vertavo::MenuItemProperties>& updatedProps,
-                                const QList<vertavo::MenuItemRemovedProperties>& removedProps);
-    void LayoutUpdated(uint revision, int parent);
-    void ItemActivationRequested(int id, uint timestamp);
-
-  private:
-    DBusMenuExporter* exporter_;
-};
-
 DBusMenuExporter::DBusMenuExporter(QObject* parent) : QObject(parent) {
     registerTrayBusTypes();
     new DBusMenuAdaptor(this);
@@ -239,7 +175,7 @@ QVariant DBusMenuExporter::property(int id, const QString& name) {
     return action != nullptr ? propertiesOf(action, {}).value(name) : QVariant();
 }
 
-bool DBusMenuExporter::event(int id, const QString& eventId) {
+bool DBusMenuExporter::handleEvent(int id, const QString& eventId) {
     QAction* action = actionOf(id);
     if (action == nullptr) {
         return id == 0;
@@ -263,5 +199,3 @@ bool exportMenu(QDBusConnection bus, const QString& path, DBusMenuExporter* expo
 }
 
 }  // namespace vertavo
-
-#include "dbus_menu_exporter.moc"

@@ -45,68 +45,6 @@ TrayPixmaps pixmapsOf(const QIcon& icon) {
 
 }  // namespace
 
-// The org.kde.StatusNotifierItem interface over the item.
-class StatusNotifierItemAdaptor final : public QDBusAbstractAdaptor {
-    Q_OBJECT
-    Q_CLASSINFO("D-Bus Interface", "org.kde.StatusNotifierItem")
-    Q_PROPERTY(QString Category READ category)
-    Q_PROPERTY(QString Id READ id)
-    Q_PROPERTY(QString Title READ title)
-    Q_PROPERTY(QString Status READ status)
-    Q_PROPERTY(int WindowId READ windowId)
-    Q_PROPERTY(QString IconThemePath READ empty)
-    Q_PROPERTY(QString IconName READ empty)
-    Q_PROPERTY(QList<vertavo::TrayPixmap> IconPixmap READ iconPixmap)
-    Q_PROPERTY(QString OverlayIconName READ empty)
-    Q_PROPERTY(QList<vertavo::TrayPixmap> OverlayIconPixmap READ noPixmaps)
-    Q_PROPERTY(QString AttentionIconName READ empty)
-    Q_PROPERTY(QList<vertavo::TrayPixmap> AttentionIconPixmap READ noPixmaps)
-    Q_PROPERTY(QString AttentionMovieName READ empty)
-    Q_PROPERTY(vertavo::TrayToolTip ToolTip READ toolTip)
-    Q_PROPERTY(bool ItemIsMenu READ itemIsMenu)
-    Q_PROPERTY(QDBusObjectPath Menu READ menu)
-
-  public:
-    explicit StatusNotifierItemAdaptor(StatusNotifierItem* item)
-        : QDBusAbstractAdaptor(item), item_(item) {
-        connect(item, &StatusNotifierItem::iconChanged, this, &StatusNotifierItemAdaptor::NewIcon);
-        connect(item, &StatusNotifierItem::toolTipChanged, this,
-                &StatusNotifierItemAdaptor::NewToolTip);
-    }
-
-    [[nodiscard]] QString category() const { return QStringLiteral("ApplicationStatus"); }
-    [[nodiscard]] QString id() const { return QStringLiteral("vertavo"); }
-    [[nodiscard]] QString title() const { return QStringLiteral("Vertavo"); }
-    [[nodiscard]] QString status() const { return QStringLiteral("Active"); }
-    [[nodiscard]] int windowId() const { return 0; }
-    [[nodiscard]] QString empty() const { return {}; }
-    [[nodiscard]] TrayPixmaps iconPixmap() const { return item_->pixmaps(); }
-    [[nodiscard]] TrayPixmaps noPixmaps() const { return {}; }
-    [[nodiscard]] TrayToolTip toolTip() const { return item_->toolTip(); }
-    // A left click is ours (the popover); the menu is for a right click.
-    [[nodiscard]] bool itemIsMenu() const { return false; }
-    [[nodiscard]] QDBusObjectPath menu() const {
-        return QDBusObjectPath(QLatin1String(StatusNotifierItem::menuPath));
-    }
-
-  public slots:
-    void Activate(int x, int y) { item_->activate(x, y); }
-    void SecondaryActivate(int x, int y) { item_->activate(x, y); }
-    void ContextMenu(int x, int y) { item_->contextMenu(x, y); }
-    void Scroll(int /*delta*/, const QString& /*orientation*/) {}
-
-  signals:
-    void NewTitle();
-    void NewIcon();
-    void NewAttentionIcon();
-    void NewOverlayIcon();
-    void NewToolTip();
-    void NewStatus(const QString& status);
-
-  private:
-    StatusNotifierItem* item_;
-};
-
 StatusNotifierItem::StatusNotifierItem(QDBusConnection bus, QObject* parent)
     : QObject(parent), bus_(std::move(bus)) {
     registerTrayBusTypes();
@@ -198,5 +136,3 @@ void StatusNotifierItem::contextMenu(int x, int y) {
 }
 
 }  // namespace vertavo
-
-#include "status_notifier_item.moc"
