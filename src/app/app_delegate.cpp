@@ -53,7 +53,8 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
       pipeline_(parts.pipeline),
       desktop_(parts.desktop),
       exit_(std::move(parts.exit)),
-      popoverKind_(parts.popoverKind) {}
+      popoverKind_(parts.popoverKind),
+      reservedEdges_(std::move(parts.reservedEdges)) {}
 
 AppDelegate::~AppDelegate() {
     if (trayWait_) {
@@ -305,6 +306,7 @@ void AppDelegate::showPopover(std::optional<QPoint> at) {
     // stays in the tray all day should not hold its widgets from the start.
     if (!popover_) {
         popover_ = std::make_unique<PopoverWindow>(makeMenuBarView(), popoverKind_);
+        popover_->setReservedEdges(reservedEdges_);
     }
     popover_->showNear(trayIcon_->geometry(), at);
 }

@@ -51,6 +51,8 @@ class AppDelegate final : public QObject {
         const DesktopAppearance* desktop = nullptr;
         // How the popover learns of a click elsewhere on this desktop.
         PopoverKind popoverKind = PopoverKind::grab;
+        // What the panels reserve where no window manager says so; may be empty.
+        PopoverWindow::ReservedEdges reservedEdges;
     };
 
     explicit AppDelegate(Parts parts, QObject* parent = nullptr);
@@ -105,6 +107,7 @@ class AppDelegate final : public QObject {
     const DesktopAppearance* desktop_;
     std::function<void()> exit_;
     PopoverKind popoverKind_;
+    PopoverWindow::ReservedEdges reservedEdges_;
 
     std::unique_ptr<TrayIcon> trayIcon_;
     std::unique_ptr<QMenu> menu_;

@@ -224,7 +224,8 @@ int launch(int argc, char** argv) {
 
     AppDelegate appDelegate({monitor, notchAlerts, trayHost, scheduler, &pipeline,
                              [] { QCoreApplication::exit(0); }, &appearance,
-                             x11ServerIsXwayland() ? PopoverKind::focus : PopoverKind::grab});
+                             x11ServerIsXwayland() ? PopoverKind::focus : PopoverKind::grab,
+                             x11ReservedEdges});
     delegate = &appDelegate;
 
     UnixSignalWatcher signalWatcher;

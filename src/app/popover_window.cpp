@@ -76,7 +76,13 @@ void PopoverWindow::showNear(std::optional<QRect> icon, std::optional<QPoint> ac
         screen = QGuiApplication::primaryScreen();
     }
     adjustSize();
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    // Without a window manager the usable area is the whole screen, panels and all.
+    if (screen != nullptr && available == screen->geometry() && reservedEdges_) {
+        if (const std::optional<QMargins> edges = reservedEdges_()) {
+            available &= screen->virtualGeometry().marginsRemoved(*edges);
+        }
+    }
     if (!available.isEmpty()) {
         move(popoverPosition(size(), icon, activation, screen->geometry(), available));
     } else if (anchor) {

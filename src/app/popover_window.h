@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QMargins>
 #include <QPoint>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,11 @@ class PopoverWindow final : public QWidget {
     explicit PopoverWindow(QWidget* content, PopoverKind kind = PopoverKind::grab,
                            QWidget* parent = nullptr);
 
+    // What the desktop's panels reserve at the edges of the whole desktop, asked only where the
+    // window system tells no usable area (no window manager runs); may be empty.
+    using ReservedEdges = std::function<std::optional<QMargins>()>;
+    void setReservedEdges(ReservedEdges edges) { reservedEdges_ = std::move(edges); }
+
     // Shows the popover by the tray icon when its place is known, else by the point the tray
     // sent, else at the tray's end of the panel (see popoverPosition), on that screen.
     void showNear(std::optional<QRect> icon, std::optional<QPoint> activation);
@@ -44,6 +51,7 @@ class PopoverWindow final : public QWidget {
 
   private:
     PopoverKind kind_;
+    ReservedEdges reservedEdges_;
     // The clear window under a focus popover, while it is shown.
     std::unique_ptr<QWidget> catcher_;
     bool activeSinceShown_ = false;

@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMargins>
 #include <QMenu>
 #include <QScreen>
 #include <QTest>
@@ -54,8 +55,9 @@ class AppDelegateTest : public MonitorTest {
         }
         controller = std::make_unique<NotchAlertController>(scheduler, surface, announcer, motion,
                                                             screenChanges);
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Parts{
-            *monitor, *controller, tray, scheduler, nullptr, [this] { ++exits; }, desktop});
+        delegate = std::make_unique<AppDelegate>(
+            AppDelegate::Parts{*monitor, *controller, tray, scheduler, nullptr, [this] { ++exits; },
+                               desktop, PopoverKind::grab, reservedEdges});
         delegate->launch();
         flush();
         return *delegate;
@@ -83,6 +85,7 @@ class AppDelegateTest : public MonitorTest {
     FakeTrayHost tray;
     int exits = 0;
     const DesktopAppearance* desktop = nullptr;
+    PopoverWindow::ReservedEdges reservedEdges;
     std::unique_ptr<NotchAlertController> controller;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -383,6 +386,19 @@ TEST_F(AppDelegateTest, WithoutTheIconsPlaceThePopoverGoesByTheTraysPointOrTheTr
     app.reopen();
     ASSERT_TRUE(app.popover()->isVisible());
     EXPECT_EQ(app.popover()->pos(), QPoint(area.x() + area.width() - size.width(), area.y()));
+}
+
+TEST_F(AppDelegateTest, WhereNoWindowManagerSaysSoThePanelsStrutsKeepThePopoverOffThem) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->availableGeometry(), screen->geometry()) << "no window manager offscreen";
+    const QRect desktopArea = screen->virtualGeometry();
+    // A 26 px panel at the top, and the host's point in its middle.
+    reservedEdges = [] { return QMargins(0, 26, 0, 0); };
+    AppDelegate& app = launch();
+    icon().onTrigger(desktopArea.topLeft() + QPoint(desktopArea.width() / 2, 13));
+    ASSERT_TRUE(app.popover()->isVisible());
+    EXPECT_EQ(app.popover()->y(), desktopArea.y() + 26) << "below the panel, not over it";
 }
 
 TEST_F(AppDelegateTest, ThePopoverClosesOnEscapeAndWhenAnotherWindowTakesTheFocus) {

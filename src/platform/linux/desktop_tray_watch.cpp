@@ -18,6 +18,7 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 constexpr int kXEmbedPollMs = 1000;
 constexpr int kHostGraceChecks = 2;
+constexpr int kWatcherAnswerMs = 2000;
 
 }  // namespace
 
@@ -60,11 +61,13 @@ void DesktopTrayWatch::askWatcher() {
         QStringLiteral("Get"));
     get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     get.setAutoStartService(false);
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    // A frozen watcher must not hold an XEmbed tray back for the bus's default 25 s.
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get, kWatcherAnswerMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<QDBusVariant> reply = *call;
+                watcherAnswered_ = true;
                 watcherSeen_ = watcherSeen_ || reply.isValid();
                 if (reply.isValid() && reply.value().variant().toBool()) {
                     report(true);
@@ -74,6 +77,11 @@ void DesktopTrayWatch::askWatcher() {
 
 void DesktopTrayWatch::checkXEmbed() {
     if (found_ || !xembedTrayPresent()) {
+        return;
+    }
+    // A panel may be both (xfce4-panel is): until the bus has said whether a watcher with a
+    // host exists, an XEmbed tray is not yet the answer, since Qt would use the watcher anyway.
+    if (bus_.isConnected() && !watcherAnswered_) {
         return;
     }
     // A StatusNotifierWatcher without a host yet may be a panel still starting (or one that

@@ -46,6 +46,7 @@ class DesktopTrayWatch final : public QObject {
     QDBusServiceWatcher* serviceWatcher_ = nullptr;
     QTimer xembedPoll_;
     bool watcherSeen_ = false;
+    bool watcherAnswered_ = false;
     int xembedSightings_ = 0;
     bool found_ = false;
     bool statusNotifierHost_ = false;
