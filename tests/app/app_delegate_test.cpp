@@ -427,6 +427,44 @@ TEST_F(AppDelegateTest, ThePopoverClosesOnEscapeAndWhenAnotherWindowTakesTheFocu
     EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
 }
 
+TEST(FocusPopoverTest, UnderXwaylandItClosesOnEscapeOnFocusLossAndOnAClickOnTheClearWindow) {
+    auto* content = new QLabel(QStringLiteral("content"));
+    content->setFixedSize(200, 150);
+    PopoverWindow popover(content, PopoverKind::focus);
+    EXPECT_NE(popover.windowType(), Qt::Popup) << "the shell focuses no popup";
+    auto catcher = [&]() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != &popover && w->isVisible() && w->testAttribute(Qt::WA_TranslucentBackground)) {
+                return w;
+            }
+        }
+        return nullptr;
+    };
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+
+    popover.showNear(std::nullopt, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover));
+    ASSERT_NE(catcher(), nullptr);
+    EXPECT_EQ(catcher()->geometry(), screen->availableGeometry()) << "the usable area only";
+    QTest::keyClick(&popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher() == nullptr; }, 2000)) << "gone with it";
+
+    popover.showNear(std::nullopt, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover));
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &inactive);
+    EXPECT_FALSE(popover.isVisible());
+
+    // A click on the bare desktop lands on the clear window.
+    popover.showNear(std::nullopt, std::nullopt);
+    QWidget* clear = catcher();
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(10, clear->height() - 10));
+    EXPECT_FALSE(popover.isVisible());
+}
+
 TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceAndBroughtBack) {
     AppDelegate& app = launch();
     app.showSettings();
