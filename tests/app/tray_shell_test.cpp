@@ -170,10 +170,17 @@ TEST_P(TrayShellTest, AClickOnTheItemOpensThePopoverByItAndAClickElsewhereCloses
     ASSERT_TRUE(panel);
     const QRect screen(QPoint(0, 0), session->screenSize());
 
-    // Twice, to see it open again after it closed. (A click on the shell's own panel is not
-    // tried: the panel lies above every X window and such a click leaves the X focus where it
-    // is, so nothing tells an Xwayland client of it.)
+    // Twice, to see it open again after it closed, and then closed by the item itself. Not so
+    // on Plasma, where only a double click of the fixture activates the item (see openPopover)
+    // and its second press may take the focus from the popover just opened: a user's single
+    // click does not. (A click on the shell's own panel is not tried: the panel lies above every
+    // X window and such a click leaves the X focus where it is, so nothing tells an Xwayland
+    // client of it.)
+    const bool again = GetParam() != Shell::plasma;
     for (const int round : {1, 2}) {
+        if (round == 2 && !again) {
+            break;
+        }
         SCOPED_TRACE(round);
         const std::vector<ShellWindow> before = session->windowsOf(app->pid());
         const std::optional<ShellWindow> popover = openPopover(*item, before);
@@ -204,6 +211,17 @@ TEST_P(TrayShellTest, AClickOnTheItemOpensThePopoverByItAndAClickElsewhereCloses
             return;
         }
     }
+
+    if (!again) {
+        return;
+    }
+    // Activating the item again while the popover is open closes it, and only that.
+    const std::vector<ShellWindow> before = session->windowsOf(app->pid());
+    ASSERT_TRUE(openPopover(*item, before)) << describe(session->windows());
+    const QString error = session->doubleClick(item->center());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return windowsBut(before).empty(); }, kWaitMs, 100))
+        << "still open after the item was activated again" << describe(session->windows());
 }
 
 TEST_P(TrayShellTest, WithoutATrayTheWindowStandsInAndGivesWayWhenATrayComes) {
