@@ -1,22 +1,37 @@
 #!/usr/bin/env bash
 # CPU and memory of the whole release program, at rest and while monitoring a recorded camera.
 #
-#   bench/app/measure_app.sh [DURATION]        (seconds per phase, default 60)
+#   bench/app/measure_app.sh [--desktop xvfb|gnome|gnome-appindicator|plasma] [DURATION]
+#                                              (seconds per phase, default 60)
 #
-# Runs build/release/bin/vertavo on an X server of its own (Xvfb, with trayer as the tray when it
-# is installed), a private session bus and temporary home and XDG folders. Phase one: monitoring
-# off. Phase two: VERTAVO_CAMERA on a composed 15 frames/s recording of a real face (upright,
-# then upright and slouched in turn), sampled every 0.5 s after a calibration. For each phase it
-# prints CPU (utime + stime from /proc/PID/stat) as a share of one core over the window, RSS at
-# one minute into the window and at its end, and peak RSS (VmHWM), then the CPU share of each
-# thread that used any (the main thread is named vertavo; the camera queue, which also paces
-# the file camera, vertavo.camera).
+# Runs build/release/bin/vertavo on a desktop of its own with a private session bus and
+# temporary home and XDG folders: by default an X server (Xvfb, with trayer as the tray when it
+# is installed); with --desktop, a real headless GNOME Shell (without or with its AppIndicator
+# extension) or KDE Plasma session from the tests' fixture (vertavo_shell_session, built in
+# build/debug), where the program runs through Xwayland as it does there by default.
+# Phase one: monitoring off. Phase two: VERTAVO_CAMERA on a composed 15 frames/s Motion-JPEG
+# recording of a real face (upright, then upright and slouched in turn), sampled every 0.5 s
+# after a calibration. For each phase it prints CPU (utime + stime from /proc/PID/stat) as a
+# share of one core over the window, RSS at one minute into the window and at its end, and peak
+# RSS (VmHWM), then the CPU share of each thread that used any (the main thread is named
+# vertavo; the camera queue, which also paces the file camera, vertavo.camera).
 set -euo pipefail
 
-duration=${1:-60}
-if ! [[ $duration =~ ^[0-9]+$ ]] || ((duration < 5)); then
-    echo "usage: $0 [DURATION]   (whole seconds per phase, at least 5)" >&2
+usage() {
+    echo "usage: $0 [--desktop xvfb|gnome|gnome-appindicator|plasma] [DURATION]" \
+        "  (whole seconds per phase, at least 5)" >&2
     exit 2
+}
+desktop=xvfb
+if [[ ${1:-} == --desktop ]]; then
+    [[ $# -ge 2 ]] || usage
+    desktop=$2
+    shift 2
+fi
+case $desktop in xvfb | gnome | gnome-appindicator | plasma) ;; *) usage ;; esac
+duration=${1:-60}
+if [[ $# -gt 1 ]] || ! [[ $duration =~ ^[0-9]+$ ]] || ((duration < 5)); then
+    usage
 fi
 root=$(cd "$(dirname "$0")/../.." && pwd)
 build=$root/build/release
@@ -28,6 +43,10 @@ done
 assets=${VERTAVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vertavo}
 (cd "$root" && cmake --preset release -DVERTAVO_ASSETS="$assets" >/dev/null &&
     cmake --build build/release --target vertavo vertavo_compose_recording >/dev/null)
+if [[ $desktop != xvfb ]]; then
+    (cd "$root" && cmake --preset debug -DVERTAVO_ASSETS="$assets" >/dev/null &&
+        cmake --build build/debug --target vertavo_shell_session >/dev/null)
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -54,16 +73,17 @@ wait_for() {
 }
 file_filled() { [[ -s $1 ]]; }
 
-# The desktop: X server on a free display, private bus with no service folders, folders.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 20 file_filled "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-display=:$(head -n1 "$work/display")
+start_xvfb() {
+    # The desktop: X server on a free display, private bus with no service folders, folders.
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" 2>/dev/null &
+    pids+=($!)
+    wait_for 20 file_filled "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+    display=:$(head -n1 "$work/display")
 
-mkdir -p "$work/bus" "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
-chmod 700 "$work/runtime"
-printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
-cat >"$work/bus.conf" <<EOF
+    mkdir -p "$work/bus" "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
+    chmod 700 "$work/runtime"
+    printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
+    cat >"$work/bus.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -77,23 +97,44 @@ cat >"$work/bus.conf" <<EOF
   </policy>
 </busconfig>
 EOF
-dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=4 4>"$work/address" &
-pids+=($!)
-wait_for 10 file_filled "$work/address" || { echo "dbus-daemon did not start" >&2; exit 1; }
-
-export DISPLAY=$display QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
-export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
-unset WAYLAND_DISPLAY SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
-
-tray=none
-if command -v trayer >/dev/null; then
-    trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+    dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=4 4>"$work/address" &
     pids+=($!)
-    tray=trayer
-    sleep 1  # the tray must be up before the program asks for it
+    wait_for 10 file_filled "$work/address" || { echo "dbus-daemon did not start" >&2; exit 1; }
+
+    export DISPLAY=$display QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+    export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+    export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+    export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
+    unset WAYLAND_DISPLAY SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
+
+    tray=none
+    if command -v trayer >/dev/null; then
+        trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+        pids+=($!)
+        tray=trayer
+        sleep 1  # the tray must be up before the program asks for it
+    fi
+}
+
+# A real shell: the fixture's session, whose environment the program gets.
+start_shell() {
+    local session=$root/build/debug/bin/vertavo_shell_session
+    # A sanitizer build: its leak check has nothing to say about the measurement.
+    ASAN_OPTIONS=detect_leaks=0 "$session" "$desktop" "$work/session.env" >"$work/session.log" 2>&1 &
+    pids+=($!)
+    wait_for 90 grep -q '^ready$' "$work/session.log" ||
+        { echo "the $desktop session did not start:" >&2; cat "$work/session.log" >&2; exit 1; }
+    # shellcheck source=/dev/null
+    source "$work/session.env"
+    unset QT_QPA_PLATFORM SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
+    tray=$desktop
+}
+
+if [[ $desktop == xvfb ]]; then
+    start_xvfb
+else
+    start_shell
 fi
 
 clock_ticks=$(getconf CLK_TCK)
@@ -157,7 +198,7 @@ quit_program() {
     app=
 }
 
-echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · Release · $(nproc) cores · tray: $tray · $duration s per phase"
+echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · Release · $(nproc) cores · desktop: $desktop · tray: $tray · $duration s per phase"
 
 # At rest: monitoring off.
 data_file false

@@ -18,8 +18,24 @@ if(TARGET vertavo_test_desktop)
     add_dependencies(vertavo_test_shell vertavo_test_fake_input)
   endif()
 
+  # The same sessions for scripts: bench/app/measure_app.sh measures the program in them.
+  add_executable(vertavo_shell_session ${CMAKE_CURRENT_LIST_DIR}/shell/shell_session_main.cpp)
+  target_link_libraries(vertavo_shell_session PRIVATE vertavo_test_shell)
+
+  # Camera recordings of a face for the whole path, as Motion-JPEG AVI files.
+  add_library(vertavo_test_face_recording STATIC
+    ${CMAKE_CURRENT_LIST_DIR}/face_recording.cpp ${CMAKE_CURRENT_LIST_DIR}/face_recording.h)
+  target_include_directories(vertavo_test_face_recording PUBLIC ${PROJECT_SOURCE_DIR}/tests
+    PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  target_include_directories(vertavo_test_face_recording SYSTEM PUBLIC ${OpenCV_INCLUDE_DIRS})
+  target_link_libraries(vertavo_test_face_recording PUBLIC vertavo_test_support Qt6::Core
+    PRIVATE opencv_videoio)
+  target_compile_definitions(vertavo_test_face_recording PRIVATE
+    VERTAVO_SHARE_DIR="${VERTAVO_SHARE_DIR}")
+
   vertavo_add_shell_test(real_shell_test
-    SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_shell_test.cpp)
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_shell_test.cpp
+    LIBS vertavo_test_face_recording)
 endif()
 
 # The tray item, its popover and the window in its place, in each shell.

@@ -6,10 +6,14 @@
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QImage>
+#include <QJsonDocument>
 #include <QJsonObject>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
+#include "app/face_recording.h"
 #include "app/program_files.h"
 #include "app/shell_session.h"
 #include "app/vertavo_process.h"
@@ -75,6 +79,279 @@ TEST_P(RealShellTest, TheSessionShowsItsPanelTakesScreenshotsAndMovesTheRealPoin
     EXPECT_EQ(session->trayArea().has_value(), GetParam() == Shell::plasma)
         << "GNOME shows no tray area before an item comes";
 }
+
+// GNOME's Activities button answers a real click by showing the overview.
+using GnomePanelTest = RealShellTest;
+
+TEST_P(GnomePanelTest, AClickOnActivitiesShowsTheOverview) {
+    const std::optional<QRect> panel = session->panelRect();
+    ASSERT_TRUE(panel);
+    auto overview = [&] { return session->gnomeEval(QStringLiteral("Main.overview.visible")); };
+    ASSERT_EQ(overview(), QJsonValue(false));
+    const QString error = session->click(QPoint(panel->left() + 24, panel->center().y()));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(true); }, 5000, 50));
+    // The next test finds the desktop as it was (and the shell crashes when told to end
+    // while the overview is shown).
+    session->gnomeEval(QStringLiteral("Main.overview.hide()"));
+    EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(false); }, 5000, 50));
+}
+
+// Plasma's desktop answers a real right click with its menu, and a left click elsewhere closes
+// it again. The menu is a Wayland popup that no window list shows: the screen shows it.
+using PlasmaDesktopTest = RealShellTest;
+
+TEST_P(PlasmaDesktopTest, ARightClickOnTheDesktopOpensItsMenuAndALeftClickClosesIt) {
+    const QPoint at(640, 300);
+    const QPoint inMenu = at + QPoint(60, 20);
+    const QImage before = session->screenshot();
+    ASSERT_FALSE(before.isNull());
+    auto menuShown = [&] {
+        const QImage now = session->screenshot();
+        return !now.isNull() && now.pixel(inMenu) != before.pixel(inMenu);
+    };
+    QString error = session->click(at, 3);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil(menuShown, 5000, 100)) << "no menu";
+    error = session->click(QPoint(200, 200));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return !menuShown(); }, 5000, 100)) << "the menu stayed";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, PlasmaDesktopTest, ::testing::Values(Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Shells, GnomePanelTest,
+                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
+const QString kReminderTitle = QStringLiteral("A little posture reset");
+const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
+
+// The real program in the shell, one instance per test; it is gone, with its tray item, before
+// the next test on the shared session begins.
+class ProgramInShellTest : public RealShellTest {
+  protected:
+    void TearDown() override {
+        if (!app) {
+            return;
+        }
+        if (app->running()) {
+            static_cast<void>(app->command({QStringLiteral("--quit")}));
+            app->waitForExit(10000);
+        }
+        app.reset();
+        EXPECT_TRUE(pollUntil([&] { return session->registeredTrayItems().isEmpty(); }, 10000))
+            << "the item stayed registered after the program ended";
+    }
+
+    // Starts the program with a data file that needs no welcome window, and waits until it
+    // answers on the command line.
+    void launch(const QJsonObject& settings = {}, bool monitoring = false,
+                const QProcessEnvironment& extra = {}) {
+        ASSERT_TRUE(writeJsonFile(session->dataFile(), dataFileObject(settings, true, monitoring)));
+        app = std::make_unique<VertavoProcess>(*session);
+        const QString error = app->launch(extra);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        ASSERT_TRUE(app->waitForStatus([](const QJsonObject&) { return true; }, 30000))
+            << "the program never answered --status; it printed: " << app->output().toStdString();
+    }
+
+    // The window that stands in for the tray where there is none.
+    std::optional<ShellWindow> noTrayWindow() const {
+        for (const ShellWindow& w : session->windowsOf(app->pid())) {
+            if (w.title == QLatin1String("Vertavo")) {
+                return w;
+            }
+        }
+        return std::nullopt;
+    }
+
+    std::unique_ptr<VertavoProcess> app;
+};
+
+TEST_P(ProgramInShellTest, TheTrayItemAppearsOrTheNoTrayWindowStandsIn) {
+    const std::optional<QRect> areaBefore = session->trayArea();
+    launch();
+
+    if (!session->hasTray()) {
+        ASSERT_TRUE(pollUntil([&] { return noTrayWindow().has_value(); }, 20000))
+            << "no window titled Vertavo:" << describe(session->windows())
+            << "\nprogram output: " << app->output().toStdString();
+        const ShellWindow window = *noTrayWindow();
+        EXPECT_TRUE(window.managed && window.type == QLatin1String("normal") && window.inTaskbar)
+            << "it stands in as an ordinary window:" << describe({window});
+        EXPECT_TRUE(QRect(QPoint(0, 0), session->screenSize()).contains(window.geometry));
+        EXPECT_TRUE(session->registeredTrayItems().isEmpty());
+        return;
+    }
+
+    ASSERT_TRUE(pollUntil([&] { return !session->registeredTrayItems().isEmpty(); }, 20000))
+        << "the program registered no StatusNotifierItem; it printed: "
+        << app->output().toStdString();
+    const std::optional<QRect> panel = session->panelRect();
+    ASSERT_TRUE(panel);
+    if (GetParam() == Shell::gnomeWithAppIndicator) {
+        // The extension shows it in the top bar's right half.
+        std::optional<QRect> item;
+        ASSERT_TRUE(pollUntil([&] { return (item = session->trayItemRect()).has_value(); }, 10000))
+            << "the extension shows no item";
+        EXPECT_TRUE(panel->contains(*item)) << "the item is not in the top bar";
+        EXPECT_GT(item->left(), panel->center().x());
+    } else {
+        // Plasma's tray grows by the item.
+        ASSERT_TRUE(areaBefore);
+        std::optional<QRect> area;
+        EXPECT_TRUE(pollUntil(
+            [&] {
+                area = session->trayArea();
+                return area && area->width() > areaBefore->width();
+            },
+            10000))
+            << "the system tray did not grow from " << areaBefore->width() << " px";
+        if (area) {
+            EXPECT_TRUE(panel->contains(*area));
+        }
+    }
+    EXPECT_FALSE(noTrayWindow()) << "a window stands in though there is a tray";
+}
+
+TEST_P(ProgramInShellTest, QuitEndsItCleanlyAndTakesItsItemAndWindowsAlong) {
+    launch();
+    if (session->hasTray()) {
+        ASSERT_TRUE(pollUntil([&] { return !session->registeredTrayItems().isEmpty(); }, 20000));
+    } else {
+        ASSERT_TRUE(pollUntil([&] { return noTrayWindow().has_value(); }, 20000));
+    }
+
+    const CommandResult quit = app->command({QStringLiteral("--quit")});
+    EXPECT_TRUE(quit.succeeded()) << quit.describe();
+    ASSERT_TRUE(app->waitForExit(15000)) << "still running 15 s after --quit";
+    EXPECT_EQ(app->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(app->exitCode(), 0) << app->output().toStdString();
+    EXPECT_TRUE(pollUntil([&] { return session->registeredTrayItems().isEmpty(); }, 5000));
+    EXPECT_TRUE(pollUntil([&] { return session->windowsOf(app->pid()).empty(); }, 5000))
+        << describe(session->windowsOf(app->pid()));
+    EXPECT_TRUE(readJsonFile(session->dataFile())) << "the data file is no longer readable";
+    // The shell is unharmed.
+    EXPECT_TRUE(session->running());
+}
+
+TEST_P(ProgramInShellTest, AReminderReachesTheShellsOwnNotificationServer) {
+    const QString missing = faceAssetsMissing();
+    if (!missing.isEmpty()) {
+        GTEST_SKIP() << missing.toStdString();
+    }
+    // Upright through the start and the calibration, then slouched, then upright again.
+    const QString recording = session->scratchPath(QStringLiteral("reminder.avi"));
+    const QString written = writeFaceRecording(
+        recording, {{Pose::upright, 18}, {Pose::slouched, 8}, {Pose::upright, 4}});
+    ASSERT_TRUE(written.isEmpty()) << written.toStdString();
+    const QJsonObject settings{
+        {QStringLiteral("sampleInterval"), 0.5},
+        {QStringLiteral("consecutiveBadSamplesThreshold"), 2},
+        {QStringLiteral("slouchTolerance"), 0.18},
+        {QStringLiteral("nudgeCooldown"), 5},
+        {QStringLiteral("systemNotificationsEnabled"), true},
+        {QStringLiteral("idlePauseEnabled"), false},
+    };
+    QProcessEnvironment camera;
+    camera.insert(QStringLiteral("VERTAVO_CAMERA"), recording);
+    launch(settings, true, camera);
+    const auto ready = app->waitForStatus(
+        [](const QJsonObject& s) { return s.value(QStringLiteral("cameraReady")).toBool(); },
+        20000);
+    ASSERT_TRUE(ready && ready->value(QStringLiteral("cameraReady")).toBool())
+        << app->output().toStdString();
+    const CommandResult calibrate = app->command({QStringLiteral("--calibrate")});
+    ASSERT_TRUE(calibrate.succeeded()) << calibrate.describe();
+
+    QString server;
+    const auto identity = session->notificationServer(&server);
+    ASSERT_TRUE(identity);
+    EXPECT_EQ(identity->first, GetParam() == Shell::plasma ? QStringLiteral("Plasma")
+                                                           : QStringLiteral("gnome-shell"));
+    std::optional<ShellNotification> reminder;
+    const bool answered = pollUntil(
+        [&] {
+            for (const ShellNotification& n : session->notifications()) {
+                if (n.summary == kReminderTitle && n.id > 0 && n.destination == kNotifications) {
+                    reminder = n;
+                }
+            }
+            return reminder.has_value();
+        },
+        40000, 200);
+    std::string calls;
+    for (const ShellNotification& n : session->notifications()) {
+        calls += "\n  " + n.sender.toStdString() + " -> " + n.destination.toStdString() + ": \"" +
+                 n.summary.toStdString() + "\" answered " + std::to_string(n.id) + " by " +
+                 n.server.toStdString();
+    }
+    ASSERT_TRUE(answered) << "no reminder answered by the shell's server; calls:" << calls
+                          << "\nstatus "
+                          << (app->status() ? QJsonDocument(*app->status()).toJson().toStdString()
+                                            : "none");
+    EXPECT_EQ(reminder->server, server) << "another server answered";
+    EXPECT_EQ(reminder->appName, QStringLiteral("Vertavo"));
+    if (GetParam() != Shell::plasma) {
+        // GNOME's message tray holds it.
+        EXPECT_TRUE(pollUntil(
+            [&] { return session->gnomeTrayNotifications().contains(kReminderTitle); }, 5000))
+            << session->gnomeTrayNotifications().join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+// A real click on the item where the shell shows it opens the program's popover: Plasma
+// activates an item on a click, GNOME's extension on a double click (a click opens its menu).
+using TrayClickTest = ProgramInShellTest;
+
+TEST_P(TrayClickTest, ARealClickOnTheItemOpensThePopover) {
+    launch();
+    std::optional<QRect> item;
+    ASSERT_TRUE(pollUntil([&] { return (item = session->trayItemRect()).has_value(); }, 20000))
+        << "no item shown; the program printed: " << app->output().toStdString();
+    // The item's place settles once the panel has laid it out.
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const std::optional<QRect> now = session->trayItemRect();
+            const bool settled = now == item;
+            item = now;
+            return settled && item;
+        },
+        5000, 200));
+    auto popover = [&]() -> std::optional<ShellWindow> {
+        for (const ShellWindow& w : session->windowsOf(app->pid())) {
+            if (!w.managed && w.geometry.width() > 100) {
+                return w;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_FALSE(popover());
+    const QString error = GetParam() == Shell::plasma ? session->click(item->center())
+                                                      : session->doubleClick(item->center());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return popover().has_value(); }, 5000, 100))
+        << "no popover after the click:" << describe(session->windows());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TrayClickTest,
+                         ::testing::Values(Shell::gnomeWithAppIndicator, Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Shells, ProgramInShellTest,
+                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
+                                           Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shells, RealShellTest,
                          ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,

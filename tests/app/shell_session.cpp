@@ -4,6 +4,7 @@
 #include <sys/prctl.h>
 #include <unistd.h>
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusMetaType>
 #include <QDBusReply>
@@ -38,6 +39,49 @@ const QString kWatcher = QStringLiteral("org.kde.StatusNotifierWatcher");
 const QString kAppIndicatorExtension = QStringLiteral("ubuntu-appindicators@ubuntu.com");
 const QString kTestExtension = QStringLiteral("vertavo-tests@vertavo.org");
 constexpr int kReadyTimeoutMs = 60000;
+
+constexpr const char* kPlasmaLayout = R"([Containments][2]
+formfactor=2
+immutability=1
+lastScreen=0
+location=4
+plugin=org.kde.panel
+wallpaperplugin=org.kde.image
+
+[Containments][2][Applets][3]
+immutability=1
+plugin=org.kde.plasma.panelspacer
+
+[Containments][2][Applets][10]
+immutability=1
+plugin=org.kde.plasma.notifications
+
+[Containments][2][Applets][7]
+immutability=1
+plugin=org.kde.plasma.systemtray
+
+[Containments][2][Applets][7][Configuration]
+SystrayContainmentId=8
+
+[Containments][2][Applets][14]
+immutability=1
+plugin=org.kde.plasma.digitalclock
+
+[Containments][2][General]
+AppletOrder=3;10;7;14
+
+[Containments][8]
+formfactor=2
+immutability=1
+lastScreen=0
+location=4
+plugin=org.kde.plasma.private.systemtray
+wallpaperplugin=org.kde.image
+
+[Containments][8][General]
+extraItems=
+knownItems=org.kde.plasma.battery,org.kde.plasma.keyboardlayout,org.kde.plasma.manage-inputmethod,org.kde.plasma.mediacontroller,org.kde.plasma.devicenotifier,org.kde.plasma.clipboard,org.kde.plasma.notifications
+)";
 
 QString busConfig(const QString& type, const QString& listenDir, bool activating) {
     return QStringLiteral(
@@ -514,6 +558,14 @@ QString ShellSession::startPlasma() {
         // Still pictures and no sliding panels.
         writeFile(path(QStringLiteral("config/kdeglobals")),
                   "[KDE]\nAnimationDurationFactor=0\n") &&
+        // A bottom panel as Plasma's own, but with a system tray that holds only the
+        // StatusNotifierItems (none of Plasma's applets), at the panel's right end before the
+        // clock: with one program's item, the tray's place is the item's. The notifications
+        // applet, which is Plasma's notification server, sits in the panel beside it.
+        writeFile(path(QStringLiteral("config/plasma-org.kde.plasma.desktop-appletsrc")),
+                  kPlasmaLayout) &&
+        writeFile(path(QStringLiteral("config/plasmashellrc")),
+                  "[PlasmaViews][Panel 2][Defaults]\nthickness=44\n") &&
         // KWin lets only a program its desktop file vouches for use fake input.
         writeFile(path(QStringLiteral("data/applications/vertavo-test-fake-input.desktop")),
                   QByteArray("[Desktop Entry]\nType=Application\nName=Vertavo test input\n"
@@ -595,6 +647,10 @@ QString ShellSession::stop() {
         monitor_.reset();
     }
     if (compositor_) {
+        // GNOME Shell 43 crashes when told to end while its overview is shown.
+        if (shell_ != Shell::plasma && running()) {
+            gnomeEval(QStringLiteral("Main.overview.hide()"));
+        }
         // The shell first: on Plasma, ending plasmashell ends the session and KWin with it.
         if (shell_ == Shell::plasma && compositor_->state() != QProcess::NotRunning) {
             const qint64 shell = shellPid();
@@ -607,7 +663,9 @@ QString ShellSession::stop() {
             problem = QStringLiteral("the shell did not end within 5 s: ") + shellErrorLine();
         } else if (compositor_->exitStatus() == QProcess::CrashExit &&
                    compositor_->exitCode() != SIGTERM) {
-            problem = QStringLiteral("the shell crashed: ") + shellErrorLine();
+            problem = QStringLiteral("the shell ended on signal ") +
+                      QString::number(compositor_->exitCode()) + QStringLiteral(": ") +
+                      shellErrorLine();
         }
         static_cast<void>(log());
         compositor_.reset();
@@ -828,10 +886,34 @@ QString ShellSession::fakeInput(const QStringList& actions) const {
     return {};
 }
 
+namespace {
+
+// KWin passes a fake device's buttons on only after its own motion has settled, from the same
+// connection (a press right after the motion, or from a connection that made none, is lost).
+QStringList plasmaClicks(QPoint point, int button, int clicks) {
+    QStringList actions{QStringLiteral("move"), QString::number(point.x()),
+                        QString::number(point.y()), QStringLiteral("wait"), QStringLiteral("150")};
+    for (int i = 0; i < clicks; ++i) {
+        actions << QStringLiteral("press") << QString::number(button) << QStringLiteral("wait")
+                << QStringLiteral("30") << QStringLiteral("release") << QString::number(button)
+                << QStringLiteral("wait") << QStringLiteral("30");
+    }
+    return actions << QStringLiteral("wait") << QStringLiteral("100");
+}
+
+}  // namespace
+
 QString ShellSession::movePointer(QPoint point) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput(
+        const QString error = fakeInput(
             {QStringLiteral("move"), QString::number(point.x()), QString::number(point.y())});
+        if (!error.isEmpty()) {
+            return error;
+        }
+        if (!pollUntil([&] { return pointer() == point; }, 5000, 10)) {
+            return QStringLiteral("the pointer did not arrive");
+        }
+        return {};
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, 1, 0), &error)) {
@@ -846,9 +928,7 @@ QString ShellSession::movePointer(QPoint point) const {
 
 QString ShellSession::click(QPoint point, int button) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput({QStringLiteral("move"), QString::number(point.x()),
-                          QString::number(point.y()), QStringLiteral("click"),
-                          QString::number(button)});
+        return fakeInput(plasmaClicks(point, button, 1));
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 1), &error)) {
@@ -859,10 +939,7 @@ QString ShellSession::click(QPoint point, int button) const {
 
 QString ShellSession::doubleClick(QPoint point, int button) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput({QStringLiteral("move"), QString::number(point.x()),
-                          QString::number(point.y()), QStringLiteral("click"),
-                          QString::number(button), QStringLiteral("click"),
-                          QString::number(button)});
+        return fakeInput(plasmaClicks(point, button, 2));
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 2), &error)) {
@@ -892,6 +969,13 @@ std::optional<QPoint> ShellSession::pointer() const {
 }
 
 std::optional<QRect> ShellSession::trayItemRect() const {
+    if (shell_ == Shell::plasma) {
+        // The session's tray holds the items alone: with one, its place is the item's.
+        if (registeredTrayItems().size() != 1) {
+            return std::nullopt;
+        }
+        return trayArea();
+    }
     if (shell_ != Shell::gnomeWithAppIndicator) {
         return std::nullopt;
     }
@@ -948,6 +1032,23 @@ std::optional<QRect> ShellSession::trayArea() const {
     return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
 }
 
+QStringList ShellSession::registeredTrayItems() const {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
+    if (!reply.isValid()) {
+        return {};
+    }
+    const QVariant value = reply.value().variant();
+    QStringList items = value.toStringList();
+    if (items.isEmpty() && value.canConvert<QDBusArgument>()) {
+        value.value<QDBusArgument>() >> items;
+    }
+    return items;
+}
+
 std::optional<QRect> ShellSession::panelRect() const {
     if (shell_ == Shell::plasma) {
         for (const ShellWindow& window : windows()) {
@@ -995,6 +1096,28 @@ std::vector<ShellWindow> ShellSession::windows() const {
             return result;
         }
         list = QJsonDocument::fromJson(text->toUtf8()).array();
+        if (const XDisplay* x = xwayland()) {
+            for (const XWindow& w : x->windows()) {
+                if (w.topLevel && w.overrideRedirect && w.viewable && w.geometry.width() > 1) {
+                    list.append(QJsonObject{
+                        {QStringLiteral("title"), w.title},
+                        {QStringLiteral("x"), w.geometry.x()},
+                        {QStringLiteral("y"), w.geometry.y()},
+                        {QStringLiteral("w"), w.geometry.width()},
+                        {QStringLiteral("h"), w.geometry.height()},
+                        {QStringLiteral("pid"), w.pid},
+                        {QStringLiteral("focused"), false},
+                        // Unmanaged windows stay above the managed ones.
+                        {QStringLiteral("above"), true},
+                        {QStringLiteral("inTaskbar"), false},
+                        {QStringLiteral("managed"), false},
+                        {QStringLiteral("x11"), true},
+                        {QStringLiteral("visible"), true},
+                        {QStringLiteral("type"), QStringLiteral("override-other")},
+                    });
+                }
+            }
+        }
     } else {
         const auto value = gnomeEval(QStringLiteral(
             "(() => { const Meta = imports.gi.Meta;"
@@ -1029,6 +1152,27 @@ std::vector<ShellWindow> ShellSession::windows() const {
         result.push_back(window);
     }
     return result;
+}
+
+// A connection of the test's own to the session's Xwayland, made once.
+const XDisplay* ShellSession::xwayland() const {
+    if (!xwayland_ && !display_.isEmpty()) {
+        auto x = std::make_unique<XDisplay>();
+        // xcb takes the authority file from the environment when it connects.
+        const QByteArray saved = qgetenv("XAUTHORITY");
+        qputenv("XAUTHORITY", xauthority_.toLocal8Bit());
+        const QString error = x->open(display_);
+        if (saved.isEmpty()) {
+            qunsetenv("XAUTHORITY");
+        } else {
+            qputenv("XAUTHORITY", saved);
+        }
+        if (!error.isEmpty()) {
+            return nullptr;
+        }
+        xwayland_ = std::move(x);
+    }
+    return xwayland_.get();
 }
 
 std::vector<ShellWindow> ShellSession::windowsOf(qint64 pid) const {
@@ -1079,6 +1223,7 @@ std::vector<ShellNotification> ShellSession::notifications() const {
     // spaces (nested values by more).
     struct Call {
         QString sender;
+        QString destination;
         QString serial;
         QStringList arguments;
     };
@@ -1108,8 +1253,10 @@ std::vector<ShellNotification> ShellSession::notifications() const {
             }
             if (line.startsWith(QLatin1String("method call")) &&
                 fields[QStringLiteral("member")] == QLatin1String("Notify")) {
-                calls.push_back(
-                    {fields[QStringLiteral("sender")], fields[QStringLiteral("serial")], {}});
+                calls.push_back({fields[QStringLiteral("sender")],
+                                 fields[QStringLiteral("destination")],
+                                 fields[QStringLiteral("serial")],
+                                 {}});
                 reading = call;
             } else if (line.startsWith(QLatin1String("method return"))) {
                 // The destination follows "->" on its own.
@@ -1152,6 +1299,8 @@ std::vector<ShellNotification> ShellSession::notifications() const {
         notification.appName = c.arguments.value(0);
         notification.summary = c.arguments.value(3);
         notification.body = c.arguments.value(4);
+        notification.sender = c.sender;
+        notification.destination = c.destination;
         const auto answered = answers.find({c.sender, c.serial});
         if (answered != answers.end()) {
             notification.server = answered->second.first;

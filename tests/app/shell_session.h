@@ -49,8 +49,11 @@ struct ShellNotification {
     QString appName;
     QString summary;
     QString body;
-    quint32 id = 0;  // what the server answered; 0 while it has not answered
-    QString server;  // the unique bus name of the connection that answered
+    QString sender;       // the caller's unique bus name
+    QString destination;  // as the caller named it: org.freedesktop.Notifications, or (GNOME's
+                          // notification service handing a call on to the shell) a unique name
+    quint32 id = 0;       // what the server answered; 0 while it has not answered
+    QString server;       // the unique bus name of the connection that answered
 };
 
 // A real desktop shell of the test's own, headless, on a 1280×800 virtual screen: GNOME Shell
@@ -119,18 +122,26 @@ class ShellSession : public TestDesktop {
     // Where the compositor has the pointer now.
     [[nodiscard]] std::optional<QPoint> pointer() const;
 
-    // The program's tray item, where the shell tells it: on GNOME with the extension, the
-    // item's own rectangle in the top bar (the first item, if there are several). Plasma tells
-    // no item's place: nothing there, see trayArea(); nothing when no item is shown.
+    // The program's tray item: on GNOME with the extension, the item's own rectangle in the
+    // top bar (the first item, if there are several). Plasma tells no item's place, but the
+    // session's system tray holds only StatusNotifierItems (none of Plasma's own applets): with
+    // exactly one registered, the tray applet's rectangle, which is the item with its margins;
+    // nothing with more. Nothing when no item is shown.
     [[nodiscard]] std::optional<QRect> trayItemRect() const;
     // The area that holds the tray items: on GNOME with the extension, the items' rectangles
-    // together; on Plasma, the system tray applet in the panel (its items, ours among them, and
-    // the arrow for the hidden ones). Nothing without a tray.
+    // together; on Plasma, the system tray applet in the bottom panel, at its right end before
+    // the clock. Nothing without a tray.
     [[nodiscard]] std::optional<QRect> trayArea() const;
+    // The items the StatusNotifierWatcher lists ("service/path" or a bare service name); empty
+    // without a watcher.
+    [[nodiscard]] QStringList registeredTrayItems() const;
     // The desktop's own panel: GNOME's top bar, Plasma's bottom panel.
     [[nodiscard]] std::optional<QRect> panelRect() const;
 
-    // Every window the window manager has, bottom to top where the shell tells the order.
+    // Every window the window manager has. GNOME lists them all, bottom to top. KWin's scripts
+    // see only the windows it manages; the unmanaged (override-redirect) X11 windows, such as a
+    // popup or the island under Xwayland, come from Xwayland itself, after them. Plasma's own
+    // Wayland popups (menus) are in neither list.
     [[nodiscard]] std::vector<ShellWindow> windows() const;
     // The visible windows of one process.
     [[nodiscard]] std::vector<ShellWindow> windowsOf(qint64 pid) const;
@@ -170,7 +181,10 @@ class ShellSession : public TestDesktop {
     [[nodiscard]] QString path(const QString& name) const { return root_.filePath(name); }
     QString fakeInput(const QStringList& actions) const;
 
+    [[nodiscard]] const XDisplay* xwayland() const;
+
     QTemporaryDir root_;
+    mutable std::unique_ptr<XDisplay> xwayland_;
     Shell shell_ = Shell::gnome;
     QString display_;
     QString waylandDisplay_;
