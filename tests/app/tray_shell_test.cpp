@@ -78,62 +78,33 @@ class TrayShellTest : public ::testing::TestWithParam<Shell> {
         return found;
     }
 
-    // The program's item, once it is shown. Plasma tells no item's place: ours is the first in
-    // its tray's area (the only application's item there), a square as high as the area.
+    // The program's item, once it is shown and its place has settled.
     std::optional<QRect> itemPlace() const {
         std::optional<QRect> place;
-        std::optional<QRect> lastArea;
         pollUntil(
             [&] {
-                if (GetParam() == Shell::plasma) {
-                    // The area grows by our item a moment after the watcher lists it.
-                    const std::optional<QRect> area = session->trayArea();
-                    if (area && area == lastArea && registeredItemsOf(app->pid()) > 0) {
-                        place = QRect(area->x(), area->y(), area->height(), area->height());
-                    }
-                    lastArea = area;
-                } else {
-                    place = session->trayItemRect();
-                }
-                return place.has_value();
+                const std::optional<QRect> now = session->trayItemRect();
+                const bool settled = now && now == place;
+                place = now;
+                return settled;
             },
-            kWaitMs, 500);
+            kWaitMs, 200);
         return place;
     }
 
-    // How many items of process `pid` the shell's watcher lists.
-    int registeredItemsOf(qint64 pid) const {
-        QDBusMessage get = QDBusMessage::createMethodCall(
-            QStringLiteral("org.kde.StatusNotifierWatcher"),
-            QStringLiteral("/StatusNotifierWatcher"),
-            QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-        get << QStringLiteral("org.kde.StatusNotifierWatcher")
-            << QStringLiteral("RegisteredStatusNotifierItems");
-        const QDBusReply<QDBusVariant> reply = session->bus().call(get, QDBus::Block, 2000);
-        if (!reply.isValid()) {
-            return 0;
-        }
-        QStringList items = reply.value().variant().toStringList();
-        if (items.isEmpty() && reply.value().variant().canConvert<QDBusArgument>()) {
-            reply.value().variant().value<QDBusArgument>() >> items;
-        }
-        const QString mark = QStringLiteral("-%1-").arg(pid);
-        return static_cast<int>(std::count_if(items.begin(), items.end(),
-                                              [&](const QString& i) { return i.contains(mark); }));
+    // Activates the item as a user does: a click on Plasma, a double click on GNOME, whose
+    // extension opens the item's menu on a single click.
+    QString activate(const QRect& item) const {
+        return GetParam() == Shell::plasma ? session->click(item.center())
+                                           : session->doubleClick(item.center());
     }
 
-    // Opens the popover from the item: a double click, since GNOME's extension opens the item's
-    // menu on a single click and activates it on a double one, and Plasma's tray never took a
-    // single click of the fixture's fake input for an activation (the second click of a double
-    // one activates). Returns the window that opened.
+    // Opens the popover from the item; returns the window that opened.
     std::optional<ShellWindow> openPopover(const QRect& item,
                                            const std::vector<ShellWindow>& before) {
         std::optional<ShellWindow> popover;
-        // Plasma's tray now and then takes no click of a new fake-input client: again while
-        // nothing opened.
-        const int attempts = GetParam() == Shell::plasma ? 3 : 1;
-        for (int attempt = 0; attempt < attempts && !popover; ++attempt) {
-            const QString error = session->doubleClick(item.center());
+        {
+            const QString error = activate(item);
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
             pollUntil(
                 [&] {
@@ -149,7 +120,7 @@ class TrayShellTest : public ::testing::TestWithParam<Shell> {
                     }
                     return popover.has_value();
                 },
-                attempt + 1 < attempts ? 3000 : kWaitMs, 100);
+                kWaitMs, 100);
         }
         return popover;
     }
@@ -170,17 +141,10 @@ TEST_P(TrayShellTest, AClickOnTheItemOpensThePopoverByItAndAClickElsewhereCloses
     ASSERT_TRUE(panel);
     const QRect screen(QPoint(0, 0), session->screenSize());
 
-    // Twice, to see it open again after it closed, and then closed by the item itself. Not so
-    // on Plasma, where only a double click of the fixture activates the item (see openPopover)
-    // and its second press may take the focus from the popover just opened: a user's single
-    // click does not. (A click on the shell's own panel is not tried: the panel lies above every
-    // X window and such a click leaves the X focus where it is, so nothing tells an Xwayland
-    // client of it.)
-    const bool again = GetParam() != Shell::plasma;
+    // Twice, to see it open again after it closed, and then closed by the item itself. (A
+    // click on the shell's own panel is not tried: the panel lies above every X window and such
+    // a click leaves the X focus where it is, so nothing tells an Xwayland client of it.)
     for (const int round : {1, 2}) {
-        if (round == 2 && !again) {
-            break;
-        }
         SCOPED_TRACE(round);
         const std::vector<ShellWindow> before = session->windowsOf(app->pid());
         const std::optional<ShellWindow> popover = openPopover(*item, before);
@@ -212,13 +176,10 @@ TEST_P(TrayShellTest, AClickOnTheItemOpensThePopoverByItAndAClickElsewhereCloses
         }
     }
 
-    if (!again) {
-        return;
-    }
     // Activating the item again while the popover is open closes it, and only that.
     const std::vector<ShellWindow> before = session->windowsOf(app->pid());
     ASSERT_TRUE(openPopover(*item, before)) << describe(session->windows());
-    const QString error = session->doubleClick(item->center());
+    const QString error = activate(*item);
     ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_TRUE(pollUntil([&] { return windowsBut(before).empty(); }, kWaitMs, 100))
         << "still open after the item was activated again" << describe(session->windows());
