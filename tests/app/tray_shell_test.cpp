@@ -103,7 +103,15 @@ class TrayShellTest : public ::testing::TestWithParam<Shell> {
     std::optional<ShellWindow> openPopover(const QRect& item,
                                            const std::vector<ShellWindow>& before) {
         std::optional<ShellWindow> popover;
-        {
+        // On a loaded machine GNOME may take the two clicks for two single ones and open the
+        // item's menu instead: then the menu is closed and the item activated once more.
+        const int attempts = GetParam() == Shell::plasma ? 1 : 2;
+        for (int attempt = 0; attempt < attempts && !popover; ++attempt) {
+            if (attempt > 0) {
+                (void)session->gnomeEval(
+                    QStringLiteral("Main.panel.menuManager.activeMenu && "
+                                   "Main.panel.menuManager.activeMenu.close()"));
+            }
             const QString error = activate(item);
             EXPECT_TRUE(error.isEmpty()) << error.toStdString();
             pollUntil(
@@ -120,7 +128,7 @@ class TrayShellTest : public ::testing::TestWithParam<Shell> {
                     }
                     return popover.has_value();
                 },
-                kWaitMs, 100);
+                attempt + 1 < attempts ? 4000 : kWaitMs, 100);
         }
         return popover;
     }
