@@ -99,37 +99,47 @@ class TrayShellTest : public ::testing::TestWithParam<Shell> {
                                            : session->doubleClick(item.center());
     }
 
+    // Whether GNOME shows a menu of its top bar (the item's, after a single click).
+    bool gnomeMenuOpen() const {
+        if (GetParam() == Shell::plasma) {
+            return false;
+        }
+        const auto open = session->gnomeEval(QStringLiteral(
+            "!!(Main.panel.menuManager.activeMenu && Main.panel.menuManager.activeMenu.isOpen)"));
+        return open && open->toBool();
+    }
+
     // Opens the popover from the item; returns the window that opened.
     std::optional<ShellWindow> openPopover(const QRect& item,
                                            const std::vector<ShellWindow>& before) {
         std::optional<ShellWindow> popover;
+        const QString error = activate(item);
+        EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         // On a loaded machine GNOME may take the two clicks for two single ones and open the
         // item's menu instead: then the menu is closed and the item activated once more.
-        const int attempts = GetParam() == Shell::plasma ? 1 : 2;
-        for (int attempt = 0; attempt < attempts && !popover; ++attempt) {
-            if (attempt > 0) {
-                (void)session->gnomeEval(
-                    QStringLiteral("Main.panel.menuManager.activeMenu && "
-                                   "Main.panel.menuManager.activeMenu.close()"));
-            }
-            const QString error = activate(item);
-            EXPECT_TRUE(error.isEmpty()) << error.toStdString();
-            pollUntil(
-                [&] {
-                    // The popover, not the clear window the program may lay under it.
-                    const auto added = windowsBut(before);
-                    const auto smallest = std::min_element(
-                        added.begin(), added.end(), [](const ShellWindow& a, const ShellWindow& b) {
-                            return a.geometry.width() * a.geometry.height() <
-                                   b.geometry.width() * b.geometry.height();
-                        });
-                    if (smallest != added.end()) {
-                        popover = *smallest;
-                    }
-                    return popover.has_value();
-                },
-                attempt + 1 < attempts ? 4000 : kWaitMs, 100);
-        }
+        bool retried = false;
+        pollUntil(
+            [&] {
+                if (!retried && gnomeMenuOpen()) {
+                    retried = true;
+                    (void)session->gnomeEval(
+                        QStringLiteral("Main.panel.menuManager.activeMenu.close()"));
+                    const QString again = activate(item);
+                    EXPECT_TRUE(again.isEmpty()) << again.toStdString();
+                }
+                // The popover, not the clear window the program may lay under it.
+                const auto added = windowsBut(before);
+                const auto smallest = std::min_element(
+                    added.begin(), added.end(), [](const ShellWindow& a, const ShellWindow& b) {
+                        return a.geometry.width() * a.geometry.height() <
+                               b.geometry.width() * b.geometry.height();
+                    });
+                if (smallest != added.end()) {
+                    popover = *smallest;
+                }
+                return popover.has_value();
+            },
+            kWaitMs, 100);
         return popover;
     }
 
@@ -156,7 +166,9 @@ TEST_P(TrayShellTest, AClickOnTheItemOpensThePopoverByItAndAClickElsewhereCloses
         SCOPED_TRACE(round);
         const std::vector<ShellWindow> before = session->windowsOf(app->pid());
         const std::optional<ShellWindow> popover = openPopover(*item, before);
-        ASSERT_TRUE(popover) << "no popover; windows" << describe(session->windows());
+        ASSERT_TRUE(popover) << "no popover; GNOME's menu " << (gnomeMenuOpen() ? "open" : "closed")
+                             << "; windows" << describe(session->windows())
+                             << "\nthe program printed: " << app->output().toStdString();
         const QRect place = popover->geometry;
         std::cout << "  popover at " << text(place) << ", " << distance(place, *item)
                   << " px from the item\n";
