@@ -60,9 +60,6 @@ AppDelegate::~AppDelegate() {
     if (trayWait_) {
         scheduler_.cancel(*trayWait_);
     }
-    if (justClosed_) {
-        scheduler_.cancel(*justClosed_);
-    }
     // The reminder hooks point at this object.
     monitor_.onNudge = nullptr;
     monitor_.onPreviewNudge = nullptr;
@@ -299,9 +296,6 @@ void AppDelegate::togglePopover(std::optional<QPoint> at) {
     }
     if (popover_ && popover_->isVisible()) {
         popover_->close();
-    } else if (justClosed_) {
-        scheduler_.cancel(*justClosed_);
-        justClosed_.reset();
     } else {
         showPopover(at);
     }
@@ -313,20 +307,6 @@ void AppDelegate::showPopover(std::optional<QPoint> at) {
     if (!popover_) {
         popover_ = std::make_unique<PopoverWindow>(makeMenuBarView(), popoverKind_);
         popover_->setReservedEdges(reservedEdges_);
-        const QPointer<AppDelegate> self(this);
-        popover_->onFocusLost = [self] {
-            if (!self) {
-                return;
-            }
-            if (self->justClosed_) {
-                self->scheduler_.cancel(*self->justClosed_);
-            }
-            self->justClosed_ = self->scheduler_.wait(kClosingClick, [self] {
-                if (self) {
-                    self->justClosed_.reset();
-                }
-            });
-        };
     }
     popover_->showNear(trayIcon_->geometry(), at);
 }

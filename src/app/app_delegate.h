@@ -36,9 +36,6 @@ class AppDelegate final : public QObject {
   public:
     // How long the application waits for a tray before its window stands in for the icon.
     static constexpr double kTrayWait = 3.0;
-    // A tray activation this soon after the popover lost the focus came with the click that
-    // took the focus (on the tray icon): it only closes the popover, as a popup's grab does.
-    static constexpr double kClosingClick = 0.6;
 
     struct Parts {
         PostureMonitor& monitor;
@@ -123,8 +120,6 @@ class AppDelegate final : public QObject {
     std::unique_ptr<QWidget> welcomeWindow_;
     std::unique_ptr<QWidget> settingsWindow_;
     std::optional<Scheduler::Token> trayWait_;
-    // While set, the popover has just lost the focus (see kClosingClick).
-    std::optional<Scheduler::Token> justClosed_;
     // What the tray icon shows now.
     std::string_view shownSymbol_;
     QString shownToolTip_;

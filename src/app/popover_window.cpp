@@ -128,7 +128,7 @@ void PopoverWindow::changeEvent(QEvent* event) {
         if (isActiveWindow()) {
             activeSinceShown_ = true;
         } else if (activeSinceShown_) {
-            closeForFocusLoss();
+            close();
         }
     }
 }
@@ -138,16 +138,9 @@ bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
     if (watched == qApp && event->type() == QEvent::ApplicationStateChange && isVisible() &&
         static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
             Qt::ApplicationActive) {
-        closeForFocusLoss();
+        close();
     }
     return QWidget::eventFilter(watched, event);
-}
-
-void PopoverWindow::closeForFocusLoss() {
-    close();
-    if (onFocusLost) {
-        onFocusLost();
-    }
 }
 
 StandaloneWindow::StandaloneWindow(QWidget* content, QWidget* parent)

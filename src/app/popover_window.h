@@ -38,10 +38,6 @@ class PopoverWindow final : public QWidget {
     using ReservedEdges = std::function<std::optional<QMargins>()>;
     void setReservedEdges(ReservedEdges edges) { reservedEdges_ = std::move(edges); }
 
-    // Runs when the popover closed because the focus went elsewhere (not on Escape or a click
-    // on the clear window).
-    std::function<void()> onFocusLost;
-
     // Shows the popover by the tray icon when its place is known, else by the point the tray
     // sent, else at the tray's end of the panel (see popoverPosition), on that screen.
     void showNear(std::optional<QRect> icon, std::optional<QPoint> activation);
@@ -54,8 +50,6 @@ class PopoverWindow final : public QWidget {
     void hideEvent(QHideEvent* event) override;
 
   private:
-    void closeForFocusLoss();
-
     PopoverKind kind_;
     ReservedEdges reservedEdges_;
     // The clear window under a focus popover, while it is shown.

@@ -417,20 +417,6 @@ TEST_F(AppDelegateTest, ThePopoverClosesOnEscapeAndWhenAnotherWindowTakesTheFocu
     QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
     QCoreApplication::sendEvent(qApp, &inactive);
     EXPECT_FALSE(popover->isVisible());
-    // That click was on the tray icon: the activation it brings only closes the popover.
-    scheduler.advance(AppDelegate::kClosingClick - 0.1);
-    icon().onTrigger(std::nullopt);
-    EXPECT_FALSE(popover->isVisible());
-    // The next one opens it again.
-    icon().onTrigger(std::nullopt);
-    EXPECT_TRUE(popover->isVisible());
-    QCoreApplication::sendEvent(qApp, &inactive);
-    ASSERT_FALSE(popover->isVisible());
-    scheduler.advance(AppDelegate::kClosingClick + 0.1);
-    icon().onTrigger(std::nullopt);
-    EXPECT_TRUE(popover->isVisible()) << "long after the focus went, a click opens it";
-    QTest::keyClick(popover, Qt::Key_Escape);
-    ASSERT_FALSE(popover->isVisible());
 
     // Another window of ours taking the focus closes it too.
     icon().onTrigger(std::nullopt);
