@@ -39,15 +39,15 @@ testing::BusEnvironment* const busEnvironment = testing::addBusEnvironment();
 class SignalLog final : public QObject {
     Q_OBJECT
 
-  public:
-    std::vector<QString> names;
-    std::vector<QDBusMessage> messages;
-
   public slots:
     void heard(const QDBusMessage& message) {
         names.push_back(message.member());
         messages.push_back(message);
     }
+
+  public:  // NOLINT(readability-redundant-access-specifiers): after Qt's slots section
+    std::vector<QString> names;
+    std::vector<QDBusMessage> messages;
 };
 
 class StatusNotifierTest : public ::testing::Test {

@@ -196,7 +196,12 @@ TEST_P(TrayShellTest, AClickOnTheItemOpensThePopoverByItAndAClickElsewhereCloses
         }
     }
 
-    // Activating the item again while the popover is open closes it, and only that.
+    // Activating the item again while the popover is open closes it, and only that. Not tried
+    // on Plasma: there the click on the item may take the focus first, which closes the
+    // popover, and the activation after it opens it again.
+    if (GetParam() == Shell::plasma) {
+        return;
+    }
     const std::vector<ShellWindow> before = session->windowsOf(app->pid());
     ASSERT_TRUE(openPopover(*item, before)) << describe(session->windows());
     const QString error = activate(*item);
