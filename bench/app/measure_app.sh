@@ -128,7 +128,11 @@ start_shell() {
     # shellcheck source=/dev/null
     source "$work/session.env"
     unset QT_QPA_PLATFORM SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
-    tray=$desktop
+    case $desktop in
+        gnome) tray="none (the no-tray window)" ;;
+        gnome-appindicator) tray="GNOME's AppIndicator extension" ;;
+        plasma) tray="Plasma's system tray" ;;
+    esac
 }
 
 if [[ $desktop == xvfb ]]; then

@@ -40,6 +40,16 @@ const QString kAppIndicatorExtension = QStringLiteral("ubuntu-appindicators@ubun
 const QString kTestExtension = QStringLiteral("vertavo-tests@vertavo.org");
 constexpr int kReadyTimeoutMs = 60000;
 
+// Whether a StatusNotifierItem host has registered with the watcher.
+bool hostRegistered(const QDBusConnection& bus) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 2000);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
 constexpr const char* kPlasmaLayout = R"([Containments][2]
 formfactor=2
 immutability=1
@@ -289,11 +299,15 @@ QProcessEnvironment ShellSession::environment() const {
         env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
     }
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    // Leak reports at exit would turn every clean exit of a sanitizer build into a failure;
-    // Qt never frees the menu it exports for a StatusNotifierItem host, which every shell here
-    // is, nor its items.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    if (!env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        // Leak reports at exit would turn every clean exit of a sanitizer build into a failure.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    } else if (hasTray()) {
+        // Qt never frees the menu it exports for a StatusNotifierItem host, nor its items, which
+        // no suppression by library can reach; without a tray the program keeps its leak check.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    }
     return env;
 }
 
@@ -340,6 +354,7 @@ QDBusConnection ShellSession::bus() const {
 
 QString ShellSession::start(Shell shell) {
     shell_ = shell;
+    appIndicator_ = shell == Shell::gnomeWithAppIndicator;
     QString error = prepareFolders();
     if (error.isEmpty()) {
         error = startBuses();
@@ -507,12 +522,7 @@ QString ShellSession::startGnome() {
                 if (s.value(QStringLiteral("indicator")).toInt() != 1) {
                     return QStringLiteral("the AppIndicator extension is not enabled");
                 }
-                QDBusMessage get = QDBusMessage::createMethodCall(
-                    kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-                get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-                const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
-                if (!reply.isValid() || !reply.value().variant().toBool()) {
+                if (!hostRegistered(bus())) {
                     return QStringLiteral("no StatusNotifierItem host");
                 }
             }
@@ -599,12 +609,7 @@ QString ShellSession::startPlasma() {
                 display_ = lines.at(1);
                 xauthority_ = lines.at(2);
             }
-            QDBusMessage get = QDBusMessage::createMethodCall(
-                kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-            const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
-            if (!reply.isValid() || !reply.value().variant().toBool()) {
+            if (!hostRegistered(bus())) {
                 return QStringLiteral("no StatusNotifierItem host");
             }
             const auto server = notificationServer();
@@ -905,7 +910,7 @@ QStringList plasmaClicks(QPoint point, int button, int clicks) {
 
 QString ShellSession::movePointer(QPoint point) const {
     if (shell_ == Shell::plasma) {
-        const QString error = fakeInput(
+        QString error = fakeInput(
             {QStringLiteral("move"), QString::number(point.x()), QString::number(point.y())});
         if (!error.isEmpty()) {
             return error;
@@ -943,6 +948,30 @@ QString ShellSession::doubleClick(QPoint point, int button) const {
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 2), &error)) {
+        return QStringLiteral("Eval: ") + error;
+    }
+    return {};
+}
+
+QString ShellSession::pressKey(int key) const {
+    if (shell_ == Shell::plasma) {
+        return fakeInput({QStringLiteral("wait"), QStringLiteral("50"), QStringLiteral("key"),
+                          QString::number(key), QStringLiteral("wait"), QStringLiteral("100")});
+    }
+    // Clutter's virtual keyboards take Linux key codes.
+    const QString script =
+        QStringLiteral(
+            "(() => { const C = imports.gi.Clutter; const G = imports.gi.GLib;"
+            " if (!globalThis.vertavoTestKeyboard) globalThis.vertavoTestKeyboard ="
+            " C.get_default_backend().get_default_seat()"
+            ".create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);"
+            " const k = globalThis.vertavoTestKeyboard;"
+            " k.notify_key(G.get_monotonic_time(), %1, C.KeyState.PRESSED);"
+            " k.notify_key(G.get_monotonic_time(), %1, C.KeyState.RELEASED);"
+            " return true; })()")
+            .arg(key);
+    QString error;
+    if (!gnomeEval(script, &error)) {
         return QStringLiteral("Eval: ") + error;
     }
     return {};
@@ -1002,7 +1031,7 @@ std::optional<QRect> ShellSession::trayArea() const {
             return std::nullopt;
         }
         QRect area;
-        for (const QJsonValue& item : items->toArray()) {
+        for (const QJsonValue item : items->toArray()) {
             area |= rectFrom(item.toObject());
         }
         return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
@@ -1030,6 +1059,27 @@ std::optional<QRect> ShellSession::trayArea() const {
                      panel->y() + qRound(parts.at(1).toDouble()), qRound(parts.at(2).toDouble()),
                      qRound(parts.at(3).toDouble()));
     return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
+}
+
+QString ShellSession::setAppIndicator(bool enabled) {
+    if (shell_ == Shell::plasma) {
+        return QStringLiteral("Plasma has no AppIndicator extension");
+    }
+    QString error;
+    const auto done =
+        gnomeEval(QStringLiteral("Main.extensionManager.%1Extension(%2)")
+                      .arg(enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
+                           jsString(kAppIndicatorExtension)),
+                  &error);
+    if (!done) {
+        return QStringLiteral("Eval: ") + error;
+    }
+    if (!pollUntil([&] { return hostRegistered(bus()) == enabled; }, 10000, 50)) {
+        return enabled ? QStringLiteral("the extension registered no StatusNotifierItem host")
+                       : QStringLiteral("the extension's StatusNotifierItem host stayed");
+    }
+    appIndicator_ = enabled;
+    return {};
 }
 
 QStringList ShellSession::registeredTrayItems() const {
@@ -1136,7 +1186,7 @@ std::vector<ShellWindow> ShellSession::windows() const {
         }
         list = value->toArray();
     }
-    for (const QJsonValue& item : list) {
+    for (const QJsonValue item : list) {
         const QJsonObject o = item.toObject();
         ShellWindow window;
         window.title = o.value(QStringLiteral("title")).toString();
@@ -1311,6 +1361,28 @@ std::vector<ShellNotification> ShellSession::notifications() const {
     return result;
 }
 
+std::optional<QRect> ShellSession::notificationBannerRect() const {
+    if (shell_ == Shell::plasma) {
+        for (const ShellWindow& window : windowsOf(shellPid())) {
+            if (window.type == QLatin1String("notification") ||
+                window.type == QLatin1String("criticalNotification")) {
+                return window.geometry;
+            }
+        }
+        return std::nullopt;
+    }
+    const auto banner = gnomeEval(QStringLiteral(
+        "(() => { const b = Main.messageTray._bannerBin;"
+        " if (!b || !b.mapped || b.get_n_children() === 0 || b.opacity === 0) return null;"
+        " const [x, y] = b.get_transformed_position(); const [w, h] = b.get_transformed_size();"
+        " return {x, y, w, h}; })()"));
+    if (!banner || !banner->isObject()) {
+        return std::nullopt;
+    }
+    const QRect rect = rectFrom(banner->toObject());
+    return rect.isEmpty() ? std::nullopt : std::optional<QRect>(rect);
+}
+
 QStringList ShellSession::gnomeTrayNotifications() const {
     if (shell_ == Shell::plasma) {
         return {};
@@ -1319,7 +1391,7 @@ QStringList ShellSession::gnomeTrayNotifications() const {
         "Main.messageTray.getSources().flatMap(s => s.notifications.map(n => n.title))"));
     QStringList titles;
     if (value && value->isArray()) {
-        for (const QJsonValue& title : value->toArray()) {
+        for (const QJsonValue title : value->toArray()) {
             titles << title.toString();
         }
     }

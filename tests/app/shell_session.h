@@ -82,7 +82,12 @@ class ShellSession : public TestDesktop {
     QString stop();
     [[nodiscard]] bool running() const;
     [[nodiscard]] Shell shell() const { return shell_; }
-    [[nodiscard]] bool hasTray() const { return shell_ != Shell::gnome; }
+    // Whether a StatusNotifierItem host is there now (GNOME: the extension is enabled).
+    [[nodiscard]] bool hasTray() const { return shell_ == Shell::plasma || appIndicator_; }
+    // GNOME only: enables or disables the AppIndicator extension while the session runs, as a
+    // user does in the Extensions app, and waits until its StatusNotifierItem host is there or
+    // gone. Returns an error text. Tests that change it change it back.
+    QString setAppIndicator(bool enabled);
 
     // The environment for programs run in the session: DISPLAY (Xwayland) and WAYLAND_DISPLAY,
     // the session and system buses, HOME and the XDG folders, XDG_CURRENT_DESKTOP and
@@ -119,6 +124,10 @@ class ShellSession : public TestDesktop {
     QString movePointer(QPoint point) const;
     QString click(QPoint point, int button = 1) const;
     QString doubleClick(QPoint point, int button = 1) const;
+    // Presses and releases a key through the compositor's own input path (GNOME: a Clutter
+    // virtual keyboard; Plasma: KWin's fake input), to whatever has the keyboard focus. `key`
+    // is a Linux key code (linux/input-event-codes.h: 1 is Escape).
+    QString pressKey(int key) const;
     // Where the compositor has the pointer now.
     [[nodiscard]] std::optional<QPoint> pointer() const;
 
@@ -154,6 +163,9 @@ class ShellSession : public TestDesktop {
     // gives (GNOME: "gnome-shell", "GNOME"; Plasma: "Plasma", "KDE"); nothing without one.
     [[nodiscard]] std::optional<std::pair<QString, QString>> notificationServer(
         QString* uniqueName = nullptr) const;
+    // Where the shell shows a notification's banner now: GNOME's banner below the top bar;
+    // Plasma's notification popup window. Nothing while none is shown.
+    [[nodiscard]] std::optional<QRect> notificationBannerRect() const;
     // The summaries of the notifications GNOME's message tray holds now (empty on Plasma).
     [[nodiscard]] QStringList gnomeTrayNotifications() const;
 
@@ -185,6 +197,7 @@ class ShellSession : public TestDesktop {
 
     QTemporaryDir root_;
     mutable std::unique_ptr<XDisplay> xwayland_;
+    bool appIndicator_ = false;
     Shell shell_ = Shell::gnome;
     QString display_;
     QString waylandDisplay_;
