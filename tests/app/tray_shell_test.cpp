@@ -196,6 +196,18 @@ TEST_P(TrayShellTest, AClickOnTheItemOpensThePopoverByItAndAClickElsewhereCloses
         }
     }
 
+    // Escape closes it, where the shell gave it the keyboard: on Plasma. GNOME keeps the keys
+    // for its top bar after the click on the item, though the popover is the focused window.
+    if (GetParam() == Shell::plasma) {
+        const std::vector<ShellWindow> before = session->windowsOf(app->pid());
+        ASSERT_TRUE(openPopover(*item, before)) << describe(session->windows());
+        constexpr int kEscape = 1;  // the Linux key code
+        const QString error = session->pressKey(kEscape);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        EXPECT_TRUE(pollUntil([&] { return windowsBut(before).empty(); }, kWaitMs, 100))
+            << "still open after Escape" << describe(session->windows());
+    }
+
     // Activating the item again while the popover is open closes it, and only that. Not tried
     // on Plasma: there the click on the item may take the focus first, which closes the
     // popover, and the activation after it opens it again.
@@ -225,11 +237,8 @@ TEST_P(TrayShellTest, WithoutATrayTheWindowStandsInAndGivesWayWhenATrayComes) {
         << "no window titled Vertavo" << describe(session->windows());
 
     // The user turns on the tray extension.
-    QString error;
-    ASSERT_TRUE(session->gnomeEval(
-        QStringLiteral("Main.extensionManager.enableExtension('ubuntu-appindicators@ubuntu.com')"),
-        &error))
-        << error.toStdString();
+    const QString error = session->setAppIndicator(true);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     auto items = [&] {
         const auto found =
             session->gnomeEval(QStringLiteral("Object.keys(Main.panel.statusArea).filter(k => "
