@@ -4,6 +4,7 @@
 #include <QDBusArgument>
 #include <QDBusReply>
 #include <QDBusVariant>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QStringList>
 #include <algorithm>
@@ -21,6 +22,8 @@ namespace {
 constexpr int kWaitMs = 10000;
 // How near the popover must be to the item for the user to see it as the item's.
 constexpr int kNearItem = 48;
+// How long a double click in GNOME may go unanswered before the test tries again.
+constexpr int kRetryAfterMs = 4000;
 
 // Gap between two rectangles: 0 when they touch or overlap.
 int distance(const QRect& a, const QRect& b) {
@@ -116,14 +119,19 @@ class TrayShellTest : public ::testing::TestWithParam<Shell> {
         const QString error = activate(item);
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         // On a loaded machine GNOME may take the two clicks for two single ones and open the
-        // item's menu instead: then the menu is closed and the item activated once more.
+        // item's menu instead, or see neither: then the menu is closed and the item activated
+        // once more.
         bool retried = false;
+        QElapsedTimer waited;
+        waited.start();
         pollUntil(
             [&] {
-                if (!retried && gnomeMenuOpen()) {
+                if (!retried && (gnomeMenuOpen() || (GetParam() != Shell::plasma &&
+                                                     waited.elapsed() > kRetryAfterMs))) {
                     retried = true;
                     (void)session->gnomeEval(
-                        QStringLiteral("Main.panel.menuManager.activeMenu.close()"));
+                        QStringLiteral("Main.panel.menuManager.activeMenu && "
+                                       "Main.panel.menuManager.activeMenu.close()"));
                     const QString again = activate(item);
                     EXPECT_TRUE(again.isEmpty()) << again.toStdString();
                 }
@@ -152,6 +160,8 @@ TEST_P(TrayShellTest, AClickOnTheItemOpensThePopoverByItAndAClickElsewhereCloses
         GTEST_SKIP() << "no tray in this shell";
     }
     ASSERT_TRUE(app->launch().isEmpty());
+    ASSERT_TRUE(app->waitForStatus([](const QJsonObject&) { return true; }, 30000))
+        << "the program never answered --status; it printed: " << app->output().toStdString();
     const std::optional<QRect> item = itemPlace();
     ASSERT_TRUE(item) << "the item never appeared; output " << app->output().toStdString();
     std::cout << shellName(GetParam()) << ": item at " << text(*item) << "\n";
