@@ -84,7 +84,9 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
       pipeline_(parts.pipeline),
       desktop_(parts.desktop),
       compositing_(parts.compositing),
-      exit_(std::move(parts.exit)) {}
+      exit_(std::move(parts.exit)),
+      popoverKind_(parts.popoverKind),
+      reservedEdges_(std::move(parts.reservedEdges)) {}
 
 AppDelegate::~AppDelegate() {
     if (trayWait_) {
@@ -234,13 +236,17 @@ void AppDelegate::createTray() {
     buildMenu();
     trayIcon_->setContextMenu(menu_.get());
     const QPointer<AppDelegate> self(this);
-    trayIcon_->onTrigger = [self] {
+    trayIcon_->onTrigger = [self](std::optional<QPoint> at) {
         if (self) {
-            self->togglePopover();
+            self->togglePopover(at);
         }
     };
     updateIcon();
     trayIcon_->show();
+    // The window stood in for the icon; now that the icon is there, it has done its part.
+    if (standalone_) {
+        standalone_->close();
+    }
 }
 
 void AppDelegate::trayWaitEnded() {
@@ -315,7 +321,7 @@ void AppDelegate::updateMenu() {
     stopAction_->setVisible(monitor_.isRunning() || !reasons.empty());
 }
 
-void AppDelegate::togglePopover() {
+void AppDelegate::togglePopover(std::optional<QPoint> at) {
     monitor_.recordInteraction();
     if (!trayIcon_) {
         return;
@@ -323,18 +329,19 @@ void AppDelegate::togglePopover() {
     if (popover_ && popover_->isVisible()) {
         popover_->close();
     } else {
-        showPopover();
+        showPopover(at);
     }
 }
 
-void AppDelegate::showPopover() {
+void AppDelegate::showPopover(std::optional<QPoint> at) {
     // Built when first asked for: most days it is opened now and then, and a program that
     // stays in the tray all day should not hold its widgets from the start.
     if (!popover_) {
-        popover_ = std::make_unique<PopoverWindow>(makeMenuBarView());
+        popover_ = std::make_unique<PopoverWindow>(makeMenuBarView(), popoverKind_);
         popover_->setCompositing(compositing_);
+        popover_->setReservedEdges(reservedEdges_);
     }
-    popover_->showNear(trayIcon_->geometry());
+    popover_->showNear(trayIcon_->geometry(), at);
 }
 
 void AppDelegate::reopen() {
@@ -344,7 +351,7 @@ void AppDelegate::reopen() {
     }
     if (trayIcon_) {
         if (!popover_ || !popover_->isVisible()) {
-            showPopover();
+            showPopover(std::nullopt);
         }
         return;
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QPoint>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -8,6 +9,7 @@
 #include <string_view>
 
 #include "app/instance_channel.h"
+#include "app/popover_window.h"
 #include "notch/scheduler.h"
 
 class QAction;
@@ -20,7 +22,6 @@ class CameraPipeline;
 class DesktopAppearance;
 class DesktopCompositing;
 class NotchAlertController;
-class PopoverWindow;
 class PostureMonitor;
 class StandaloneWindow;
 class TrayHost;
@@ -54,6 +55,10 @@ class AppDelegate final : public QObject {
         // Whether the desktop blends translucent windows, for the popover's rounded panel and
         // shadow; may be null (a square panel).
         const DesktopCompositing* compositing = nullptr;
+        // How the popover learns of a click elsewhere on this desktop.
+        PopoverKind popoverKind = PopoverKind::grab;
+        // What the panels reserve where no window manager says so; may be empty.
+        PopoverWindow::ReservedEdges reservedEdges;
     };
 
     explicit AppDelegate(Parts parts, QObject* parent = nullptr);
@@ -66,7 +71,8 @@ class AppDelegate final : public QObject {
     // hooks, then either the restored session or the welcome window.
     void launch();
 
-    void togglePopover();
+    // The tray icon's activation; `at` is where the tray said it happened, when it said.
+    void togglePopover(std::optional<QPoint> at = std::nullopt);
     void showWelcome();
     void showSettings();
     // Another `vertavo` was started: the welcome window while the setup is not finished, else
@@ -96,7 +102,7 @@ class AppDelegate final : public QObject {
     void buildMenu();
     void updateMenu();
     void routeAlert();
-    void showPopover();
+    void showPopover(std::optional<QPoint> at);
     [[nodiscard]] QWidget* makeMenuBarView();
 
     PostureMonitor& monitor_;
@@ -107,6 +113,8 @@ class AppDelegate final : public QObject {
     const DesktopAppearance* desktop_;
     const DesktopCompositing* compositing_;
     std::function<void()> exit_;
+    PopoverKind popoverKind_;
+    PopoverWindow::ReservedEdges reservedEdges_;
 
     std::unique_ptr<TrayIcon> trayIcon_;
     std::unique_ptr<QMenu> menu_;

@@ -52,11 +52,13 @@
 #include "platform/linux/local_instance_loader.h"
 #include "platform/linux/logind_system_events.h"
 #include "platform/linux/portal_desktop_appearance.h"
+#include "platform/linux/status_notifier_item.h"
 #include "platform/linux/unix_signal_watcher.h"
 #include "platform/linux/v4l2_camera_access.h"
 #include "platform/linux/v4l2_capture_session.h"
 #include "platform/linux/v4l2_device_provider.h"
 #include "platform/linux/x11_desktop_compositing.h"
+#include "platform/linux/x11_selection.h"
 #include "platform/linux/xdg_autostart_login_item.h"
 #include "store/data_file_lock.h"
 #include "store/local_store.h"
@@ -244,13 +246,24 @@ int launch(int argc, char** argv) {
     monitor.notificationStandsInForIsland = !windowing.placeable;
 
     DesktopTrayWatch trayWatch;
-    QtTrayHost trayHost([&trayWatch](std::function<void()> available) {
-        QObject::connect(&trayWatch, &DesktopTrayWatch::found, &trayWatch, std::move(available));
-        trayWatch.start();
-    });
+    // Our own StatusNotifierItem where a watcher's host is the tray, Qt's XEmbed icon otherwise.
+    WatchedTrayHost trayHost(
+        [&trayWatch](std::function<void()> available) {
+            QObject::connect(&trayWatch, &DesktopTrayWatch::found, &trayWatch,
+                             std::move(available));
+            trayWatch.start();
+        },
+        [&trayWatch]() -> std::unique_ptr<TrayIcon> {
+            if (trayWatch.foundStatusNotifierHost()) {
+                return std::make_unique<StatusNotifierItem>();
+            }
+            return std::make_unique<QtTrayIcon>();
+        });
 
     AppDelegate appDelegate({monitor, notchAlerts, trayHost, scheduler, &pipeline,
-                             [] { QCoreApplication::exit(0); }, &appearance, &compositing});
+                             [] { QCoreApplication::exit(0); }, &appearance, &compositing,
+                             x11ServerIsXwayland() ? PopoverKind::focus : PopoverKind::grab,
+                             x11ReservedEdges});
     delegate = &appDelegate;
 
     UnixSignalWatcher signalWatcher;

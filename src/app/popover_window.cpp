@@ -1,11 +1,16 @@
 #include "app/popover_window.h"
 
-#include <QCursor>
+#include <QApplication>
+#include <QEvent>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "app/popover_placement.h"
 #include "notch/desktop_compositing.h"
@@ -13,8 +18,42 @@
 
 namespace vertavo {
 
-PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
-    : QWidget(parent, Qt::Popup | Qt::FramelessWindowHint) {
+namespace {
+
+Qt::WindowFlags flagsFor(PopoverKind kind) {
+    if (kind == PopoverKind::grab) {
+        return Qt::Popup | Qt::FramelessWindowHint;
+    }
+    // No taskbar entry, no frame, above the windows it was opened over.
+    return Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint;
+}
+
+// A clear window that takes every click on it, for the focus popover.
+class ClickCatcher final : public QWidget {
+  public:
+    explicit ClickCatcher(std::function<void()> pressed)
+        : QWidget(nullptr, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus),
+          pressed_(std::move(pressed)) {
+        setAttribute(Qt::WA_TranslucentBackground);
+        setAttribute(Qt::WA_ShowWithoutActivating);
+    }
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override {
+        event->accept();
+        pressed_();
+    }
+    // Nothing drawn: the cleared, transparent background is all there is.
+    void paintEvent(QPaintEvent* /*event*/) override {}
+
+  private:
+    std::function<void()> pressed_;
+};
+
+}  // namespace
+
+PopoverWindow::PopoverWindow(QWidget* content, PopoverKind kind, QWidget* parent)
+    : QWidget(parent, flagsFor(kind)), kind_(kind) {
     setAccessibleName(QStringLiteral("Vertavo"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -22,6 +61,7 @@ PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
     layout->addWidget(content);
     // Follows the content as it grows and shrinks (a calibration block comes and goes).
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    qApp->installEventFilter(this);
     followCompositing();
 }
 
@@ -100,28 +140,91 @@ void PopoverWindow::paintEvent(QPaintEvent* /*event*/) {
     painter.drawRoundedRect(QRectF(panel), 12, 12);
 }
 
-void PopoverWindow::showNear(std::optional<QRect> icon) {
+void PopoverWindow::showNear(std::optional<QRect> icon, std::optional<QPoint> activation) {
     followCompositing();
     if (icon && (!icon->isValid() || icon->isEmpty())) {
         icon.reset();
     }
-    const QPoint pointer = QCursor::pos();
-    const QPoint anchor =
-        icon ? icon->topLeft() + QPoint(icon->width() / 2, icon->height() / 2) : pointer;
-    QScreen* screen = QGuiApplication::screenAt(anchor);
+    // Never the pointer's place: under Xwayland it is stale while the pointer is over the
+    // shell's own panel.
+    std::optional<QPoint> anchor = activation;
+    if (icon) {
+        anchor = icon->topLeft() + QPoint(icon->width() / 2, icon->height() / 2);
+    }
+    QScreen* screen = anchor ? QGuiApplication::screenAt(*anchor) : nullptr;
     if (screen == nullptr) {
         screen = QGuiApplication::primaryScreen();
     }
     adjustSize();
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    // Without a window manager the usable area is the whole screen, panels and all.
+    if (screen != nullptr && available == screen->geometry() && reservedEdges_) {
+        if (const std::optional<QMargins> edges = reservedEdges_()) {
+            available &= screen->virtualGeometry().marginsRemoved(*edges);
+        }
+    }
     // Placed by its panel: the room for the shadow lies outside the computed place.
     const QMargins room = layout()->contentsMargins();
-    const QSize panel = size().shrunkBy(room);
-    move(available.isEmpty()
-             ? anchor
-             : popoverPosition(panel, icon, pointer, available) - QPoint(room.left(), room.top()));
+    if (!available.isEmpty()) {
+        move(popoverPosition(size().shrunkBy(room), icon, activation, screen->geometry(),
+                             available) -
+             QPoint(room.left(), room.top()));
+    } else if (anchor) {
+        move(*anchor);
+    }
+    activeSinceShown_ = false;
+    if (kind_ == PopoverKind::focus && !available.isEmpty()) {
+        // The usable area only: a window over the whole screen would count as full-screen.
+        const QPointer<PopoverWindow> self(this);
+        catcher_ = std::make_unique<ClickCatcher>([self] {
+            if (self) {
+                self->close();
+            }
+        });
+        catcher_->setGeometry(available);
+        catcher_->show();
+    }
     show();
+    raise();
     activateWindow();
+}
+
+void PopoverWindow::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Its memory (a picture of the whole screen) goes with it.
+    if (catcher_) {
+        catcher_.release()->deleteLater();
+    }
+}
+
+void PopoverWindow::keyPressEvent(QKeyEvent* event) {
+    // A popup closes on Escape by itself; the focused window does it here.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void PopoverWindow::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isVisible()) {
+        if (isActiveWindow()) {
+            activeSinceShown_ = true;
+        } else if (activeSinceShown_) {
+            close();
+        }
+    }
+}
+
+bool PopoverWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Another application (or the shell) took the focus: a click elsewhere on the desktop.
+    if (watched == qApp && event->type() == QEvent::ApplicationStateChange && isVisible() &&
+        static_cast<QApplicationStateChangeEvent*>(event)->applicationState() !=
+            Qt::ApplicationActive) {
+        close();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 StandaloneWindow::StandaloneWindow(QWidget* content, QWidget* parent)

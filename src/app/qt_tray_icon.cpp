@@ -10,7 +10,8 @@ QtTrayIcon::QtTrayIcon() : icon_(std::make_unique<QSystemTrayIcon>()) {
     QObject::connect(icon_.get(), &QSystemTrayIcon::activated, icon_.get(),
                      [this](QSystemTrayIcon::ActivationReason reason) {
                          if (reason == QSystemTrayIcon::Trigger && onTrigger) {
-                             onTrigger();
+                             // The icon's own place says where it is.
+                             onTrigger(std::nullopt);
                          }
                      });
 }

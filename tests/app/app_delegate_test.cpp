@@ -6,13 +6,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QMargins>
 #include <QMenu>
 #include <QScreen>
+#include <QTest>
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -53,8 +56,9 @@ class AppDelegateTest : public MonitorTest {
         }
         controller = std::make_unique<NotchAlertController>(scheduler, surface, announcer, motion,
                                                             screenChanges);
-        delegate = std::make_unique<AppDelegate>(AppDelegate::Parts{
-            *monitor, *controller, tray, scheduler, nullptr, [this] { ++exits; }, desktop});
+        delegate = std::make_unique<AppDelegate>(
+            AppDelegate::Parts{*monitor, *controller, tray, scheduler, nullptr, [this] { ++exits; },
+                               desktop, nullptr, PopoverKind::grab, reservedEdges});
         delegate->launch();
         flush();
         return *delegate;
@@ -82,6 +86,7 @@ class AppDelegateTest : public MonitorTest {
     FakeTrayHost tray;
     int exits = 0;
     const DesktopAppearance* desktop = nullptr;
+    PopoverWindow::ReservedEdges reservedEdges;
     std::unique_ptr<NotchAlertController> controller;
     std::unique_ptr<AppDelegate> delegate;
 };
@@ -355,14 +360,14 @@ TEST_F(AppDelegateTest, TwoClicksOpenThenCloseThePopoverAndBothCountAsActivity) 
     AppDelegate& app = launch();
     goAway();
     icon().place = QRect(300, 0, 24, 24);
-    icon().onTrigger();
+    icon().onTrigger(std::nullopt);
     EXPECT_TRUE(app.popover()->isVisible());
     EXPECT_EQ(app.popover()->windowType(), Qt::Popup);
     ASSERT_EQ(app.popover()->width(), 320);
     EXPECT_EQ(app.popover()->pos(), QPoint(152, 28)) << "centred under the icon";
     EXPECT_TRUE(monitor->pauseReasons().empty());
     goAway();
-    icon().onTrigger();
+    icon().onTrigger(std::nullopt);
     EXPECT_FALSE(app.popover()->isVisible());
     EXPECT_TRUE(monitor->pauseReasons().empty());
 }
@@ -390,6 +395,105 @@ TEST_F(AppDelegateTest, OpenWindowsFollowTheDesktopsSchemeLive) {
     scheme.set(ColorScheme::light, false);
     EXPECT_GT(lightness(welcome, {8, 8}), 0.5);
     EXPECT_GT(lightness(settings, {8, 200}), 0.5);
+}
+
+TEST_F(AppDelegateTest, WithoutTheIconsPlaceThePopoverGoesByTheTraysPointOrTheTraysEnd) {
+    running();
+    AppDelegate& app = launch();
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    const QRect area = screen->availableGeometry();
+    // A host that names the point of its click (a StatusNotifierItem host's Activate).
+    icon().onTrigger(area.topLeft() + QPoint(area.width() / 2, 10));
+    ASSERT_TRUE(app.popover()->isVisible());
+    const QSize size = app.popover()->size();
+    EXPECT_EQ(app.popover()->pos(),
+              QPoint(area.x() + area.width() / 2 - size.width() / 2, area.y() + 14));
+    icon().onTrigger(std::nullopt);
+    ASSERT_FALSE(app.popover()->isVisible());
+
+    // Nothing said (another launch reopens it): the tray's end of the panel, never the pointer.
+    QCursor::setPos(area.topLeft() + QPoint(30, area.height() / 2));
+    app.reopen();
+    ASSERT_TRUE(app.popover()->isVisible());
+    EXPECT_EQ(app.popover()->pos(), QPoint(area.x() + area.width() - size.width(), area.y()));
+}
+
+TEST_F(AppDelegateTest, WhereNoWindowManagerSaysSoThePanelsStrutsKeepThePopoverOffThem) {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+    ASSERT_EQ(screen->availableGeometry(), screen->geometry()) << "no window manager offscreen";
+    const QRect desktopArea = screen->virtualGeometry();
+    // A 26 px panel at the top, and the host's point in its middle.
+    reservedEdges = [] { return QMargins(0, 26, 0, 0); };
+    AppDelegate& app = launch();
+    icon().onTrigger(desktopArea.topLeft() + QPoint(desktopArea.width() / 2, 13));
+    ASSERT_TRUE(app.popover()->isVisible());
+    EXPECT_EQ(app.popover()->y(), desktopArea.y() + 26) << "below the panel, not over it";
+}
+
+TEST_F(AppDelegateTest, ThePopoverClosesOnEscapeAndWhenAnotherWindowTakesTheFocus) {
+    AppDelegate& app = launch();
+    icon().onTrigger(std::nullopt);
+    PopoverWindow* popover = app.popover();
+    ASSERT_TRUE(popover->isVisible());
+    QTest::keyClick(popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover->isVisible());
+
+    icon().onTrigger(std::nullopt);
+    ASSERT_TRUE(popover->isVisible());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+    // A click on another application's window or on the shell's own panel under Xwayland,
+    // where the popup's grab never sees it: the application loses the focus.
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &inactive);
+    EXPECT_FALSE(popover->isVisible());
+
+    // Another window of ours taking the focus closes it too.
+    icon().onTrigger(std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(popover));
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !popover->isVisible(); }, 2000));
+}
+
+TEST(FocusPopoverTest, UnderXwaylandItClosesOnEscapeOnFocusLossAndOnAClickOnTheClearWindow) {
+    auto* content = new QLabel(QStringLiteral("content"));
+    content->setFixedSize(200, 150);
+    PopoverWindow popover(content, PopoverKind::focus);
+    EXPECT_NE(popover.windowType(), Qt::Popup) << "the shell focuses no popup";
+    auto catcher = [&]() -> QWidget* {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (w != &popover && w->isVisible() && w->testAttribute(Qt::WA_TranslucentBackground)) {
+                return w;
+            }
+        }
+        return nullptr;
+    };
+    QScreen* screen = QGuiApplication::primaryScreen();
+    ASSERT_NE(screen, nullptr);
+
+    popover.showNear(std::nullopt, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover));
+    ASSERT_NE(catcher(), nullptr);
+    EXPECT_EQ(catcher()->geometry(), screen->availableGeometry()) << "the usable area only";
+    QTest::keyClick(&popover, Qt::Key_Escape);
+    EXPECT_FALSE(popover.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return catcher() == nullptr; }, 2000)) << "gone with it";
+
+    popover.showNear(std::nullopt, std::nullopt);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&popover));
+    QApplicationStateChangeEvent inactive(Qt::ApplicationInactive);
+    QCoreApplication::sendEvent(qApp, &inactive);
+    EXPECT_FALSE(popover.isVisible());
+
+    // A click on the bare desktop lands on the clear window.
+    popover.showNear(std::nullopt, std::nullopt);
+    QWidget* clear = catcher();
+    ASSERT_NE(clear, nullptr);
+    QTest::mouseClick(clear, Qt::LeftButton, {}, QPoint(10, clear->height() - 10));
+    EXPECT_FALSE(popover.isVisible());
 }
 
 TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceAndBroughtBack) {
@@ -456,11 +560,11 @@ TEST_F(AppDelegateTest, WithoutATrayAWindowStandsInAndExplainsOnce) {
     EXPECT_TRUE(window.isVisible());
     EXPECT_FALSE(window.explanation()->isVisible()) << "said once";
 
-    // A tray that comes later is used from then on.
+    // A tray that comes later is used from then on, and the window gives way to it.
     tray.appear();
     ASSERT_NE(tray.icon, nullptr);
     EXPECT_TRUE(tray.icon->shown);
-    window.close();
+    EXPECT_FALSE(window.isVisible()) << "the window still says there is no tray";
     app.reopen();
     EXPECT_TRUE(app.popover()->isVisible());
     EXPECT_FALSE(window.isVisible());

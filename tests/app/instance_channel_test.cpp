@@ -395,6 +395,7 @@ TEST_F(TrayWatchTest, AWatcherWithAHostIsATray) {
     EXPECT_EQ(found.count(), 0) << "never inside start()";
     ASSERT_TRUE(found.wait(kWaitMs));
     EXPECT_TRUE(watch.hasFound());
+    EXPECT_TRUE(watch.foundStatusNotifierHost()) << "the icon goes to the watcher's host";
     QCoreApplication::processEvents();
     EXPECT_EQ(found.count(), 1);
 }

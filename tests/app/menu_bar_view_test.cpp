@@ -463,7 +463,7 @@ TEST(PopoverWindowLook, RoundedWithAShadowWhereTheDesktopBlendsSquareOtherwise) 
         content->setFixedSize(320, 200);
         PopoverWindow window(content);
         window.setCompositing(&compositing);
-        window.showNear(QRect(400, 0, 24, 24));
+        window.showNear(QRect(400, 0, 24, 24), std::nullopt);
         QCoreApplication::sendPostedEvents();
         EXPECT_EQ(window.isTranslucent(), blends);
         const int margin = blends ? PopoverWindow::shadowMargin : 0;

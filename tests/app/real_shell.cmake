@@ -38,3 +38,9 @@ if(TARGET vertavo_test_desktop AND NOT VERTAVO_TSAN)
     SOURCES ${CMAKE_CURRENT_LIST_DIR}/real_shell_test.cpp
     LIBS vertavo_test_face_recording)
 endif()
+
+# The tray item, its popover and the window in its place, in each shell.
+if(TARGET vertavo_test_shell)
+  vertavo_add_shell_test(tray_shell_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/tray_shell_test.cpp)
+endif()

@@ -369,8 +369,10 @@ TEST_P(TrayClickTest, ARealClickOnTheItemOpensThePopover) {
         },
         5000, 200));
     auto popover = [&]() -> std::optional<ShellWindow> {
+        // Unmanaged on an X11 desktop; under Xwayland a focused window over a clear one
+        // across the usable area.
         for (const ShellWindow& w : session->windowsOf(app->pid())) {
-            if (!w.managed && w.geometry.width() > 100) {
+            if (w.geometry.width() > 100 && w.geometry.width() < session->screenSize().width()) {
                 return w;
             }
         }

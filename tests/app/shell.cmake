@@ -4,7 +4,7 @@
 # camera's real-time pacing.
 vertavo_add_test(app_shell_test
   SOURCES app_delegate_test.cpp shell_rules_test.cpp island_clear_notifier_test.cpp shell_fakes.h
-  LIBS vertavo_app
+  LIBS vertavo_app Qt6::Test
   MAIN gui)
 
 if(TARGET vertavo_platform_shell AND TARGET vertavo_test_private_bus)
@@ -25,3 +25,11 @@ vertavo_add_test(app_file_camera_test
   SOURCES file_camera_test.cpp
   LIBS vertavo_camera_file
   THREADED)
+
+# Our StatusNotifierItem and its menu on a private bus, as a panel's host calls them.
+if(TARGET vertavo_platform_shell AND TARGET vertavo_test_private_bus)
+  vertavo_add_test(app_tray_bus_test
+    SOURCES status_notifier_test.cpp
+    LIBS vertavo_app vertavo_platform_shell vertavo_test_private_bus Qt6::Test
+    MAIN gui)
+endif()

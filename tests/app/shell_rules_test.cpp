@@ -17,47 +17,181 @@
 namespace vertavo {
 namespace {
 
-TEST(PopoverPlacementTest, UnderTheIconOrPointerKeptOnTheScreen) {
+TEST(PopoverPlacementTest, ByTheIconOrTheTraysPointOrAtTheTraysEnd) {
     const QRect screen(0, 0, 1280, 800);
+    const QRect topPanel(0, 32, 1280, 768);
+    const QRect bottomPanel(0, 0, 1280, 760);
+    const QRect leftPanel(48, 0, 1232, 800);
+    const QRect rightPanel(0, 0, 1232, 800);
     const QSize popover(320, 400);
     struct Row {
         const char* situation;
         std::optional<QRect> icon;
-        QPoint pointer;
+        std::optional<QPoint> activation;
+        QRect screen;
         QRect available;
         QPoint expected;
     };
     const Row rows[] = {
-        {"centred under an icon mid-panel", QRect(600, 0, 24, 24), {}, screen, {452, 28}},
-        {"an icon at the right edge: moved left", QRect(1256, 0, 24, 24), {}, screen, {960, 28}},
-        {"an icon at the left edge: moved right", QRect(0, 0, 24, 24), {}, screen, {0, 28}},
-        {"an icon in a bottom panel: above it", QRect(700, 776, 24, 24), {}, screen, {552, 372}},
-        {"no icon place (StatusNotifierItem): the pointer",
+        {"centred under an icon mid-panel", QRect(600, 0, 24, 24), {}, screen, screen, {452, 28}},
+        {"an icon at the right edge: moved left",
+         QRect(1256, 0, 24, 24),
+         {},
+         screen,
+         screen,
+         {960, 28}},
+        {"an icon at the left edge: moved right", QRect(0, 0, 24, 24), {}, screen, screen, {0, 28}},
+        {"an icon in a bottom panel nobody reserved: above it",
+         QRect(700, 776, 24, 24),
+         {},
+         screen,
+         screen,
+         {552, 372}},
+        {"an icon in a reserved bottom panel: above it",
+         QRect(700, 768, 24, 24),
+         {},
+         screen,
+         bottomPanel,
+         {552, 360}},
+        {"the tray's point in a top panel: below the panel, not over it",
          std::nullopt,
-         {640, 10},
+         QPoint(1190, 16),
+         screen,
+         topPanel,
+         {960, 32}},
+        {"the tray's point mid-screen under a top panel",
+         std::nullopt,
+         QPoint(640, 40),
+         screen,
+         topPanel,
+         {480, 44}},
+        {"the tray's point low on the screen: above it",
+         std::nullopt,
+         QPoint(100, 790),
+         screen,
+         screen,
+         {0, 386}},
+        {"the tray's point in a left panel: beside it",
+         std::nullopt,
+         QPoint(20, 500),
+         screen,
+         leftPanel,
+         {48, 300}},
+        {"an icon in a right panel: beside it, kept on the screen",
+         QRect(1236, 700, 32, 32),
+         {},
+         screen,
+         rightPanel,
+         {912, 400}},
+        {"an empty icon place counts as none",
+         QRect(0, 0, 0, 0),
+         QPoint(640, 10),
+         screen,
          screen,
          {480, 14}},
-        {"an empty icon place counts as none", QRect(0, 0, 0, 0), {640, 10}, screen, {480, 14}},
-        {"the pointer low on the screen: above it", std::nullopt, {100, 790}, screen, {0, 386}},
-        {"a panel takes the top: kept below it",
+        {"the icon's place wins over the tray's point",
+         QRect(600, 0, 24, 24),
+         QPoint(100, 10),
+         screen,
+         screen,
+         {452, 28}},
+        {"nothing known, a top panel: its right end",
          std::nullopt,
-         {640, 5},
-         QRect(0, 30, 1280, 770),
-         {480, 30}},
+         {},
+         screen,
+         topPanel,
+         {960, 32}},
+        {"nothing known, a bottom panel: its right end",
+         std::nullopt,
+         {},
+         screen,
+         bottomPanel,
+         {960, 360}},
+        {"nothing known, a left panel: its bottom end",
+         std::nullopt,
+         {},
+         screen,
+         leftPanel,
+         {48, 400}},
+        {"nothing known, a right panel: its bottom end",
+         std::nullopt,
+         {},
+         screen,
+         rightPanel,
+         {912, 400}},
+        {"nothing known, no panel: the top right corner",
+         std::nullopt,
+         {},
+         screen,
+         screen,
+         {960, 0}},
         {"a second screen to the right",
          QRect(2500, 0, 24, 24),
          {},
          QRect(1280, 0, 1920, 1080),
+         QRect(1280, 0, 1920, 1080),
          {2352, 28}},
+        {"nothing known on a second screen with a top panel",
+         std::nullopt,
+         {},
+         QRect(1280, 0, 1920, 1080),
+         QRect(1280, 28, 1920, 1052),
+         {2880, 28}},
         {"larger than the screen: top-left first",
          QRect(10, 0, 24, 24),
          {},
+         QRect(0, 0, 300, 300),
          QRect(0, 0, 300, 300),
          {0, 0}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.situation);
-        EXPECT_EQ(popoverPosition(popover, row.icon, row.pointer, row.available), row.expected);
+        EXPECT_EQ(popoverPosition(popover, row.icon, row.activation, row.screen, row.available),
+                  row.expected);
+    }
+}
+
+// Gap between two rectangles: 0 when they touch or overlap.
+int distance(const QRect& a, const QRect& b) {
+    const int dx = std::max({0, a.x() - (b.x() + b.width()), b.x() - (a.x() + a.width())});
+    const int dy = std::max({0, a.y() - (b.y() + b.height()), b.y() - (a.y() + a.height())});
+    return std::max(dx, dy);
+}
+
+TEST(PopoverPlacementTest, AnywhereAlongAPanelItStaysNearTheItemAndOffThePanel) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize popover(320, 460);
+    struct Panel {
+        const char* name;
+        QRect strip;  // the panel
+        QRect available;
+    };
+    const Panel panels[] = {
+        {"top", QRect(0, 0, 1280, 32), QRect(0, 32, 1280, 768)},
+        {"bottom", QRect(0, 756, 1280, 44), QRect(0, 0, 1280, 756)},
+        {"left", QRect(0, 0, 44, 800), QRect(44, 0, 1236, 800)},
+        {"right", QRect(1236, 0, 44, 800), QRect(0, 0, 1236, 800)},
+    };
+    for (const Panel& panel : panels) {
+        const bool horizontal = panel.strip.width() > panel.strip.height();
+        for (int along = 0; along + 24 <= (horizontal ? 1280 : 800); along += 37) {
+            // An item of 24 px in the panel's middle, and the host's point inside it.
+            const QRect item =
+                horizontal ? QRect(along, panel.strip.y() + (panel.strip.height() - 24) / 2, 24, 24)
+                           : QRect(panel.strip.x() + (panel.strip.width() - 24) / 2, along, 24, 24);
+            for (const bool byPoint : {false, true}) {
+                SCOPED_TRACE(std::string(panel.name) + (byPoint ? " point " : " icon ") +
+                             std::to_string(along));
+                const QPoint at =
+                    byPoint
+                        ? popoverPosition(popover, std::nullopt, item.topLeft() + QPoint(12, 12),
+                                          screen, panel.available)
+                        : popoverPosition(popover, item, std::nullopt, screen, panel.available);
+                const QRect placed(at, popover);
+                EXPECT_TRUE(panel.available.contains(placed)) << "over the panel or off screen";
+                EXPECT_LE(distance(placed, item), 48);
+            }
+        }
     }
 }
 

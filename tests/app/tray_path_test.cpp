@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <algorithm>
 #include <functional>
 #include <iostream>
 #include <optional>
@@ -172,6 +173,7 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
         if (GetParam() == TrayHost::trayer) {
             const std::optional<QRect> icon = settledXEmbedIcon(desktop, app.pid());
             ASSERT_TRUE(icon) << "no icon docked in trayer";
+            clickedItem = icon;
             const QString error = xClick(desktop.display(), icon->center());
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
             return;
@@ -181,12 +183,25 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
         // The plugin holds this one item only, so its middle is on the item.
         const std::optional<QRect> plugin = settledPluginWindow(desktop);
         ASSERT_TRUE(plugin) << "no systray plugin window in the panel";
+        clickedItem = plugin;
         const QString error = xClick(desktop.display(), plugin->center());
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
 
+    // The panel holding `item`: the tray host's top-level window around it.
+    std::optional<QRect> panelAround(const QRect& item) const {
+        for (const XWindow& w : desktop.x().windows()) {
+            if (w.topLevel && w.viewable && w.pid != app.pid() && w.geometry.contains(item)) {
+                return w.geometry;
+            }
+        }
+        return std::nullopt;
+    }
+
     DesktopSession desktop;
     VertavoProcess app{desktop};
+    // Where the test clicked the item.
+    std::optional<QRect> clickedItem;
 };
 
 TEST_P(WholePathTest, CalibratesRemindsCreditsTheHistoryAndOpensThePopover) {
@@ -273,6 +288,16 @@ TEST_P(WholePathTest, CalibratesRemindsCreditsTheHistoryAndOpensThePopover) {
         const QSize screen = desktop.x().screenSize();
         EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(popover->geometry))
             << "the popover is not on the screen";
+        ASSERT_TRUE(clickedItem);
+        const QRect& place = popover->geometry;
+        // Gap between the popover and the item: 0 when they touch.
+        const int gap = std::max(
+            {0, place.top() - clickedItem->bottom() - 1, clickedItem->top() - place.bottom() - 1,
+             place.left() - clickedItem->right() - 1, clickedItem->left() - place.right() - 1});
+        EXPECT_LE(gap, 48) << "far from the item";
+        const std::optional<QRect> panel = panelAround(*clickedItem);
+        ASSERT_TRUE(panel) << "no panel around the item";
+        EXPECT_FALSE(place.intersects(*panel)) << "over the panel";
     }
 
     const CommandResult quit = app.command({QStringLiteral("--quit")});

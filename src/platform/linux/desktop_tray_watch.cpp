@@ -18,6 +18,7 @@ const QString kWatcherPath = QStringLiteral("/StatusNotifierWatcher");
 const QString kWatcherInterface = QStringLiteral("org.kde.StatusNotifierWatcher");
 constexpr int kXEmbedPollMs = 1000;
 constexpr int kHostGraceChecks = 2;
+constexpr int kWatcherAnswerMs = 2000;
 
 }  // namespace
 
@@ -60,14 +61,16 @@ void DesktopTrayWatch::askWatcher() {
         QStringLiteral("Get"));
     get << kWatcherInterface << QStringLiteral("IsStatusNotifierHostRegistered");
     get.setAutoStartService(false);
-    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get), this);
+    // A frozen watcher must not hold an XEmbed tray back for the bus's default 25 s.
+    auto* pending = new QDBusPendingCallWatcher(bus_.asyncCall(get, kWatcherAnswerMs), this);
     connect(pending, &QDBusPendingCallWatcher::finished, this,
             [this](QDBusPendingCallWatcher* call) {
                 call->deleteLater();
                 const QDBusPendingReply<QDBusVariant> reply = *call;
+                watcherAnswered_ = true;
                 watcherSeen_ = watcherSeen_ || reply.isValid();
                 if (reply.isValid() && reply.value().variant().toBool()) {
-                    report();
+                    report(true);
                 }
             });
 }
@@ -76,20 +79,26 @@ void DesktopTrayWatch::checkXEmbed() {
     if (found_ || !xembedTrayPresent()) {
         return;
     }
+    // A panel may be both (xfce4-panel is): until the bus has said whether a watcher with a
+    // host exists, an XEmbed tray is not yet the answer, since Qt would use the watcher anyway.
+    if (bus_.isConnected() && !watcherAnswered_) {
+        return;
+    }
     // A StatusNotifierWatcher without a host yet may be a panel still starting (or one that
     // bridges XEmbed icons into its own items): give its host a little time, since Qt would
     // settle on XEmbed for good.
     if (watcherSeen_ && xembedSightings_++ < kHostGraceChecks) {
         return;
     }
-    report();
+    report(false);
 }
 
-void DesktopTrayWatch::report() {
+void DesktopTrayWatch::report(bool statusNotifierHost) {
     if (found_) {
         return;
     }
     found_ = true;
+    statusNotifierHost_ = statusNotifierHost;
     xembedPoll_.stop();
     emit found();
 }

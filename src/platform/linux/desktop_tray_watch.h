@@ -27,6 +27,8 @@ class DesktopTrayWatch final : public QObject {
     // Starts looking; found() is emitted once, on a later event-loop turn at the earliest.
     void start();
     [[nodiscard]] bool hasFound() const { return found_; }
+    // After found(): whether the tray is a StatusNotifierWatcher's host (else an XEmbed tray).
+    [[nodiscard]] bool foundStatusNotifierHost() const { return statusNotifierHost_; }
 
     // True when an X11 tray manager owns its selection on the application's display.
     [[nodiscard]] static bool xembedTrayPresent();
@@ -38,14 +40,16 @@ class DesktopTrayWatch final : public QObject {
     Q_SLOT void hostRegistered();
     void askWatcher();
     void checkXEmbed();
-    void report();
+    void report(bool statusNotifierHost);
 
     QDBusConnection bus_;
     QDBusServiceWatcher* serviceWatcher_ = nullptr;
     QTimer xembedPoll_;
     bool watcherSeen_ = false;
+    bool watcherAnswered_ = false;
     int xembedSightings_ = 0;
     bool found_ = false;
+    bool statusNotifierHost_ = false;
 };
 
 }  // namespace vertavo
