@@ -47,6 +47,7 @@ constexpr int kBlock = 64;
 struct Scratch {
     std::vector<float> floats;
     std::vector<const float*> rows;
+    std::vector<const float*> planes;  // the 1x1 convolution's inputs where it reads them in place
 };
 
 Scratch& threadScratch() {
@@ -183,8 +184,22 @@ template <typename Vector, int Outputs, int Vectors>
                                                 int outputs, bool relu, float* output,
                                                 std::ptrdiff_t outputStride, Scratch& scratch) {
     float* packed = scratch.floats.data();
+    // Planes an odd number of cache lines apart fall in sets of their own: a whole block of them
+    // is read where it lies, unless the sums are written over it.
+    constexpr std::ptrdiff_t line = 64 / sizeof(float);
+    const bool inPlace =
+        inputStride % line == 0 && (inputStride / line) % 2 == 1 &&
+        (output >= input + inputs * inputStride || input >= output + outputs * outputStride);
     for (std::ptrdiff_t p0 = 0; p0 < pixels; p0 += kBlock) {
         const int n = static_cast<int>(std::min<std::ptrdiff_t>(kBlock, pixels - p0));
+        if (inPlace && n == kBlock) {
+            for (int i = 0; i < inputs; ++i) {
+                scratch.planes[i] = input + i * inputStride + p0;
+            }
+            product<Vector, Outputs, Vectors>(scratch.planes.data(), inputs, weights, bias, outputs,
+                                              relu, output + p0, outputStride, n);
+            continue;
+        }
         for (int i = 0; i < inputs; ++i) {
             float* row = packed + static_cast<std::ptrdiff_t>(i) * kBlock;
             const float* source = input + i * inputStride + p0;
@@ -730,6 +745,7 @@ void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int in
     Scratch& scratch = threadScratch();
     scratch.floats.resize(static_cast<std::size_t>(inputs) * kBlock);
     scratch.rows.resize(static_cast<std::size_t>(inputs));
+    scratch.planes.resize(static_cast<std::size_t>(inputs));
     for (int i = 0; i < inputs; ++i) {
         scratch.rows[i] = scratch.floats.data() + static_cast<std::ptrdiff_t>(i) * kBlock;
     }
