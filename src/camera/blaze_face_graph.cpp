@@ -594,8 +594,19 @@ struct BandScratch {
     std::size_t rows;
 };
 
+// The floats from one channel's band to the next: an odd number of cache lines, so that the same
+// pixels of every channel fall in different sets of the level-1 cache, where the 1x1 convolution
+// reads them in place.
+std::ptrdiff_t bandStride(int bandRows, int width) {
+    std::size_t floats = aligned(static_cast<std::size_t>(bandRows) * width);
+    if (floats / kAlignFloats % 2 == 0) {
+        floats += kAlignFloats;
+    }
+    return static_cast<std::ptrdiff_t>(floats);
+}
+
 BandScratch bandScratch(int inputs, int outputs, int bandRows, int width, int inputWidth) {
-    const auto band = static_cast<std::size_t>(bandRows) * width;
+    const auto band = static_cast<std::size_t>(bandStride(bandRows, width));
     return {aligned(static_cast<std::size_t>(inputs) * band),
             aligned(static_cast<std::size_t>(outputs) * band),
             aligned(static_cast<std::size_t>(inputs) * inputWidth)};
@@ -866,7 +877,7 @@ void runBlock(const BlazeFaceGraph::Plan& plan, const Step& step, float* arena) 
     const bool inPlace = input == output;
     const int width = in.width;
     const std::ptrdiff_t plane = in.plane();
-    const std::ptrdiff_t band = static_cast<std::ptrdiff_t>(step.bandRows) * width;
+    const std::ptrdiff_t band = bandStride(step.bandRows, width);
     const BandScratch parts =
         bandScratch(in.channels, out.channels, step.bandRows, out.width, in.width);
     float* depthwise = arena + plan.buffers[step.scratch].offset;
@@ -919,7 +930,7 @@ void runStrideTwoBlock(const BlazeFaceGraph::Plan& plan, const Step& step, float
     float* output = arena + plan.buffers[out.buffer].offset;
     const std::ptrdiff_t plane = in.plane();
     const std::ptrdiff_t outPlane = out.plane();
-    const std::ptrdiff_t band = static_cast<std::ptrdiff_t>(step.bandRows) * out.width;
+    const std::ptrdiff_t band = bandStride(step.bandRows, out.width);
     const BandScratch parts =
         bandScratch(in.channels, out.channels, step.bandRows, out.width, in.width);
     float* depthwise = arena + plan.buffers[step.scratch].offset;

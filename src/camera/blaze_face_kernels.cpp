@@ -47,6 +47,7 @@ constexpr int kBlock = 64;
 struct Scratch {
     std::vector<float> floats;
     std::vector<const float*> rows;
+    std::vector<const float*> planes;  // the 1x1 convolution's inputs where it reads them in place
 };
 
 Scratch& threadScratch() {
@@ -183,8 +184,22 @@ template <typename Vector, int Outputs, int Vectors>
                                                 int outputs, bool relu, float* output,
                                                 std::ptrdiff_t outputStride, Scratch& scratch) {
     float* packed = scratch.floats.data();
+    // Planes an odd number of cache lines apart fall in sets of their own: a whole block of them
+    // is read where it lies, unless the sums are written over it.
+    constexpr std::ptrdiff_t line = 64 / sizeof(float);
+    const bool inPlace =
+        inputStride % line == 0 && (inputStride / line) % 2 == 1 &&
+        (output >= input + inputs * inputStride || input >= output + outputs * outputStride);
     for (std::ptrdiff_t p0 = 0; p0 < pixels; p0 += kBlock) {
         const int n = static_cast<int>(std::min<std::ptrdiff_t>(kBlock, pixels - p0));
+        if (inPlace && n == kBlock) {
+            for (int i = 0; i < inputs; ++i) {
+                scratch.planes[i] = input + i * inputStride + p0;
+            }
+            product<Vector, Outputs, Vectors>(scratch.planes.data(), inputs, weights, bias, outputs,
+                                              relu, output + p0, outputStride, n);
+            continue;
+        }
         for (int i = 0; i < inputs; ++i) {
             float* row = packed + static_cast<std::ptrdiff_t>(i) * kBlock;
             const float* source = input + i * inputStride + p0;
@@ -253,11 +268,50 @@ template <typename Vector>
     }
 }
 
+// The same for `Rows` output rows at once, rows[0] the input row above the first of them and
+// `stride` floats between input rows and between output rows: each input vector, loaded once,
+// goes into the sums of every output row it is a tap of. Each sum is formed in the order above.
+template <typename Vector, int Rows>
+[[gnu::always_inline]] inline void depthwiseRows(const float* rows, std::ptrdiff_t stride,
+                                                 const Vector* weights, float bias, float* out,
+                                                 std::ptrdiff_t outStride, int from, int to) {
+    constexpr int lanes = sizeof(Vector) / sizeof(float);
+    for (int x = from;; x += lanes) {
+        x = std::min(x, to - lanes);
+        Vector acc[Rows];
+#pragma GCC unroll 4
+        for (int r = 0; r < Rows; ++r) {
+            acc[r] = Vector{} + bias;
+        }
+#pragma GCC unroll 6
+        for (int j = 0; j < Rows + 2; ++j) {
+#pragma GCC unroll 3
+            for (int kx = 0; kx < 3; ++kx) {
+                Vector v;
+                std::memcpy(&v, rows + j * stride + x - 1 + kx, sizeof v);
+#pragma GCC unroll 4
+                for (int r = 0; r < Rows; ++r) {
+                    if (j - r >= 0 && j - r <= 2) {
+                        acc[r] += weights[(j - r) * 3 + kx] * v;
+                    }
+                }
+            }
+        }
+#pragma GCC unroll 4
+        for (int r = 0; r < Rows; ++r) {
+            std::memcpy(out + r * outStride + x, &acc[r], sizeof acc[r]);
+        }
+        if (x + lanes >= to) {
+            return;
+        }
+    }
+}
+
 // Rows [from, to) of a depth-wise 3x3 convolution's plane at stride 1 inside one row and column
 // of zeros, row from - 1 read from `above` when given, the rows beyond the map from `zeros` and
 // the columns beyond it left out; output row `from` first. Rows too short for a vector take
 // narrower ones, down to four floats, or one float at a time.
-template <typename Vector>
+template <typename Vector, int Rows>
 [[gnu::always_inline]] inline void depthwisePlane(const float* input, const float* above,
                                                   int height, int width, int from, int to,
                                                   const float* kernel, float bias, float* output,
@@ -294,7 +348,19 @@ template <typename Vector>
                 std::fill(row + 1, row + padded - 1, 0.0F);
             }
         }
-        for (int y = from; y < to; ++y) {
+        int y = from;
+        for (; y + Rows <= to; y += Rows) {
+            const float* rows = copies + (y - from) * padded + 1;
+            float* out = output + static_cast<std::ptrdiff_t>(y - from) * width;
+            if (width >= lanes) {
+                depthwiseRows<Vector, Rows>(rows, padded, weights, bias, out, width, 0, width);
+            } else if (width >= halfLanes) {
+                depthwiseRows<Half, Rows>(rows, padded, weightsHalf, bias, out, width, 0, width);
+            } else {
+                depthwiseRows<Floats4, Rows>(rows, padded, weights4, bias, out, width, 0, width);
+            }
+        }
+        for (; y < to; ++y) {
             const float* row = copies + (y - from) * padded + 1;
             const float* rows[3] = {row, row + padded, row + 2 * padded};
             float* out = output + static_cast<std::ptrdiff_t>(y - from) * width;
@@ -493,14 +559,14 @@ template <typename Vector>
 }
 
 // The same band of rows over several channels.
-template <typename Vector>
+template <typename Vector, int Rows>
 [[gnu::always_inline]] inline void depthwiseChannels(const DepthwiseBand& b, const float* zeros) {
     for (int c = 0; c < b.channels; ++c) {
         const float* above =
             b.above != nullptr ? b.above + static_cast<std::ptrdiff_t>(c) * b.width : nullptr;
-        depthwisePlane<Vector>(b.input + c * b.inputStride, above, b.height, b.width, b.from, b.to,
-                               b.kernels + static_cast<std::ptrdiff_t>(c) * 9, b.biases[c],
-                               b.output + c * b.outputStride, zeros);
+        depthwisePlane<Vector, Rows>(b.input + c * b.inputStride, above, b.height, b.width, b.from,
+                                     b.to, b.kernels + static_cast<std::ptrdiff_t>(c) * 9,
+                                     b.biases[c], b.output + c * b.outputStride, zeros);
     }
 }
 
@@ -509,7 +575,7 @@ template <typename Vector>
 // keeps there with room for the inputs; the 5x5 one's rows are readable to 16 floats past each
 // tile of 16).
 template <typename Vector, int PointwiseOutputs, int PointwiseVectors, int StridedOutputs,
-          int StridedVectors>
+          int StridedVectors, int DepthwiseRows>
 struct Set {
     [[gnu::always_inline]] static void pointwise(const float* input, std::ptrdiff_t inputStride,
                                                  int inputs, std::ptrdiff_t pixels,
@@ -537,7 +603,7 @@ struct Set {
                                                         relu, output, outputStride, outWidth);
     }
     [[gnu::always_inline]] static void depthwise(const DepthwiseBand& band, const float* zeros) {
-        depthwiseChannels<Vector>(band, zeros);
+        depthwiseChannels<Vector, DepthwiseRows>(band, zeros);
     }
     [[gnu::always_inline]] static void stride2(const float* input, int height, int width, int top,
                                                int left, const float* kernel, float bias,
@@ -553,12 +619,12 @@ struct Set {
 
 // Four output channels by two vectors of pixels: eight sums in registers, with room for the
 // inputs, on every target.
-using Baseline = Set<Floats4, 4, 2, 4, 2>;
+using Baseline = Set<Floats4, 4, 2, 4, 2, 2>;
 #if VERTAVO_X86_KERNELS
-using Avx2 = Set<Floats8, 4, 2, 4, 2>;
+using Avx2 = Set<Floats8, 4, 2, 4, 2, 2>;
 // Thirty-two registers: the 1x1 convolution keeps four channels by four vectors (a block's 64
 // pixels), the 5x5 one twelve channels by one vector (its 24 outputs in two tiles).
-using Avx512 = Set<Floats16, 4, 4, 6, 2>;
+using Avx512 = Set<Floats16, 4, 4, 6, 2, 4>;
 #endif
 
 // Each kernel set's entry points, compiled for its target. The baseline ones take no target of
@@ -679,6 +745,7 @@ void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int in
     Scratch& scratch = threadScratch();
     scratch.floats.resize(static_cast<std::size_t>(inputs) * kBlock);
     scratch.rows.resize(static_cast<std::size_t>(inputs));
+    scratch.planes.resize(static_cast<std::size_t>(inputs));
     for (int i = 0; i < inputs; ++i) {
         scratch.rows[i] = scratch.floats.data() + static_cast<std::ptrdiff_t>(i) * kBlock;
     }

@@ -209,6 +209,7 @@ TEST_P(BlazeFaceLayers, EachLayerComputesWhatOpenCvComputesOrLeavesItToOpenCv) {
         {"5x5 at stride 1", convolution(3, 8, 5, 1, 0), {{1, 3, 16, 16}}, "", false},
         {"depth-wise, narrow", convolution(6, 6, 3, 1, 1, 6), {{1, 6, 7, 9}}, "", true},
         {"depth-wise, two columns", convolution(3, 3, 3, 1, 1, 3), {{1, 3, 5, 2}}, "", true},
+        {"depth-wise, five columns", convolution(3, 3, 3, 1, 1, 3), {{1, 3, 9, 5}}, "", true},
         {"depth-wise at stride 2", convolution(4, 4, 3, 2, 0, 4), {{2, 4, 9, 9}}, "", true},
         {"depth-wise, wide", convolution(4, 4, 3, 1, 1, 4), {{1, 4, 7, 37}}, "", true},
         {"depth-wise at stride 2, wide", convolution(4, 4, 3, 2, 0, 4), {{1, 4, 9, 41}}, "", true},
