@@ -379,11 +379,21 @@ TEST_P(TrayClickTest, ARealClickOnTheItemOpensThePopover) {
         return std::nullopt;
     };
     ASSERT_FALSE(popover());
-    const QString error = GetParam() == Shell::plasma ? session->click(item->center())
-                                                      : session->doubleClick(item->center());
-    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    EXPECT_TRUE(pollUntil([&] { return popover().has_value(); }, 5000, 100))
-        << "no popover after the click:" << describe(session->windows());
+    // On a loaded machine GNOME may take a double click for two single ones (opening the item's
+    // menu) or miss it: then the menu is closed and the item activated again, a few times at most.
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        if (GetParam() != Shell::plasma) {
+            (void)session->gnomeEval(
+                QStringLiteral("Main.panel.menuManager.activeMenu && "
+                               "Main.panel.menuManager.activeMenu.close()"));
+        }
+        const QString error = GetParam() == Shell::plasma ? session->click(item->center())
+                                                          : session->doubleClick(item->center());
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        opened = pollUntil([&] { return popover().has_value(); }, 5000, 100);
+    }
+    EXPECT_TRUE(opened) << "no popover after the click:" << describe(session->windows());
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, TrayClickTest,

@@ -24,6 +24,7 @@ constexpr int kWaitMs = 10000;
 constexpr int kNearItem = 48;
 // How long a double click in GNOME may go unanswered before the test tries again.
 constexpr int kRetryAfterMs = 4000;
+constexpr int kRetries = 3;
 
 // Gap between two rectangles: 0 when they touch or overlap.
 int distance(const QRect& a, const QRect& b) {
@@ -120,15 +121,16 @@ class TrayShellTest : public ::testing::TestWithParam<Shell> {
         EXPECT_TRUE(error.isEmpty()) << error.toStdString();
         // On a loaded machine GNOME may take the two clicks for two single ones and open the
         // item's menu instead, or see neither: then the menu is closed and the item activated
-        // once more.
-        bool retried = false;
+        // once more, a few times at most.
+        int retries = 0;
         QElapsedTimer waited;
         waited.start();
         pollUntil(
             [&] {
-                if (!retried && (gnomeMenuOpen() || (GetParam() != Shell::plasma &&
-                                                     waited.elapsed() > kRetryAfterMs))) {
-                    retried = true;
+                if (retries < kRetries && (gnomeMenuOpen() || (GetParam() != Shell::plasma &&
+                                                               waited.elapsed() > kRetryAfterMs))) {
+                    ++retries;
+                    waited.restart();
                     (void)session->gnomeEval(
                         QStringLiteral("Main.panel.menuManager.activeMenu && "
                                        "Main.panel.menuManager.activeMenu.close()"));
@@ -147,7 +149,7 @@ class TrayShellTest : public ::testing::TestWithParam<Shell> {
                 }
                 return popover.has_value();
             },
-            kWaitMs, 100);
+            kWaitMs + kRetries * kRetryAfterMs, 100);
         return popover;
     }
 
