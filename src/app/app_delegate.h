@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/instance_channel.h"
-#include "notch/scheduler.h"
+#include "core/scheduler.h"
 
 class QAction;
 class QMenu;

@@ -202,8 +202,10 @@ int launch(int argc, char** argv) {
     CanberraSoundPlayer sound;
     DesktopSettingsPanes settingsPanes;
 
+    QtScheduler scheduler;
     MonitorDependencies dependencies;
     dependencies.clock = clock.get();
+    dependencies.scheduler = &scheduler;
     dependencies.camera = &pipeline;
     dependencies.cameraAccess = camera->access.get();
     dependencies.devices = camera->devices.get();
@@ -215,7 +217,6 @@ int launch(int argc, char** argv) {
     dependencies.settingsPanes = &settingsPanes;
     PostureMonitor monitor(dependencies);
 
-    QtScheduler scheduler;
     QtIslandScreens screens;
     PortalDesktopAppearance appearance;
     DesktopReduceMotion motion(appearance);
