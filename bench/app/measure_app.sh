@@ -2,8 +2,10 @@
 # CPU, wake-ups and memory of the whole release program, at rest and while monitoring a recorded
 # camera.
 #
-#   bench/app/measure_app.sh [-r RUNS] [-f FPS] [-i INTERVAL]... [DURATION]
+#   bench/app/measure_app.sh [-r RUNS] [-f FPS] [-i INTERVAL]... [-b BIN_DIR] [DURATION]
 #
+# It builds the release programs, or takes those in BIN_DIR (a release build's bin/, with its
+# lib/ beside it) to compare another build.
 # DURATION: seconds per phase (default 60). RUNS: how many times every phase runs (default 5);
 # the summary takes the median of the runs. FPS: the recording's frame rate (default 15).
 # INTERVAL: a sampling interval to monitor at, repeatable (default 0.5 and 1).
@@ -23,15 +25,17 @@ set -euo pipefail
 runs=5
 fps=15
 intervals=()
+bin_dir=
 usage() {
-    echo "usage: $0 [-r RUNS] [-f FPS] [-i INTERVAL]... [DURATION]   (whole seconds per phase, at least 5)" >&2
+    echo "usage: $0 [-r RUNS] [-f FPS] [-i INTERVAL]... [-b BIN_DIR] [DURATION]   (whole seconds per phase, at least 5)" >&2
     exit 2
 }
-while getopts r:f:i: option; do
+while getopts r:f:i:b: option; do
     case $option in
         r) runs=$OPTARG ;;
         f) fps=$OPTARG ;;
         i) intervals+=("$OPTARG") ;;
+        b) bin_dir=$(cd "$OPTARG" && pwd) || usage ;;
         *) usage ;;
     esac
 done
@@ -47,15 +51,18 @@ for interval in "${intervals[@]}"; do
     awk -v i="$interval" 'BEGIN {exit !(i ~ /^[0-9]+(\.[0-9]+)?$/ && i >= 0.1 && i <= 10)}' || usage
 done
 root=$(cd "$(dirname "$0")/../.." && pwd)
-build=$root/build/release
-bin=$build/bin/vertavo
+bin_dir=${bin_dir:-$root/build/release/bin}
+bin=$bin_dir/vertavo
 
 for tool in Xvfb dbus-daemon; do
     command -v "$tool" >/dev/null || { echo "$tool is missing: run scripts/setup" >&2; exit 1; }
 done
 assets=${VERTAVO_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/vertavo}
-(cd "$root" && cmake --preset release -DVERTAVO_ASSETS="$assets" >/dev/null &&
-    cmake --build build/release --target vertavo vertavo_compose_recording >/dev/null)
+if [[ $bin_dir == "$root/build/release/bin" ]]; then
+    (cd "$root" && cmake --preset release -DVERTAVO_ASSETS="$assets" >/dev/null &&
+        cmake --build build/release --target vertavo vertavo_compose_recording >/dev/null)
+fi
+[[ -x $bin ]] || { echo "$bin is missing" >&2; exit 1; }
 
 work=$(mktemp -d)
 pids=()
@@ -220,9 +227,9 @@ quit_program() {
     app=
 }
 
-echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · Release · $(nproc) cores · tray: $tray · $duration s per phase · $runs runs · $fps frames/s recording"
+echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · $bin · Release · $(nproc) cores · tray: $tray · $duration s per phase · $runs runs · $fps frames/s recording"
 
-"$build/bin/vertavo_compose_recording" "$work/recording.avi" "$((duration + 45))" "$fps"
+"$bin_dir/vertavo_compose_recording" "$work/recording.avi" "$((duration + 45))" "$fps"
 for ((run = 1; run <= runs; run++)); do
     # At rest: monitoring off.
     data_file false 0.5
