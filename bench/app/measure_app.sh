@@ -2,13 +2,16 @@
 # CPU, wake-ups and memory of the whole release program, at rest and while monitoring a recorded
 # camera.
 #
-#   bench/app/measure_app.sh [-r RUNS] [-f FPS] [-i INTERVAL]... [-b BIN_DIR] [DURATION]
+#   bench/app/measure_app.sh [-r RUNS] [-f FPS] [-i INTERVAL]... [-s SETTLE] [-b BIN_DIR] [DURATION]
 #
 # It builds the release programs, or takes those in BIN_DIR (a release build's bin/, with its
 # lib/ beside it) to compare another build.
+#
 # DURATION: seconds per phase (default 60). RUNS: how many times every phase runs (default 5);
 # the summary takes the median of the runs. FPS: the recording's frame rate (default 15).
-# INTERVAL: a sampling interval to monitor at, repeatable (default 0.5 and 1).
+# INTERVAL: a sampling interval to monitor at, repeatable (default 0.5 and 1). SETTLE: seconds
+# between the end of the calibration and the window (default 10), in which the island's
+# message about the calibration comes and goes.
 #
 # Runs build/release/bin/vertavo on an X server of its own (Xvfb, with trayer as the tray when it
 # is installed), a private session bus and temporary home and XDG folders. Phase one: monitoring
@@ -25,16 +28,18 @@ set -euo pipefail
 runs=5
 fps=15
 intervals=()
+settle=10
 bin_dir=
 usage() {
-    echo "usage: $0 [-r RUNS] [-f FPS] [-i INTERVAL]... [-b BIN_DIR] [DURATION]   (whole seconds per phase, at least 5)" >&2
+    echo "usage: $0 [-r RUNS] [-f FPS] [-i INTERVAL]... [-s SETTLE] [-b BIN_DIR] [DURATION]   (whole seconds per phase, at least 5)" >&2
     exit 2
 }
-while getopts r:f:i:b: option; do
+while getopts r:f:i:s:b: option; do
     case $option in
         r) runs=$OPTARG ;;
         f) fps=$OPTARG ;;
         i) intervals+=("$OPTARG") ;;
+        s) settle=$OPTARG ;;
         b) bin_dir=$(cd "$OPTARG" && pwd) || usage ;;
         *) usage ;;
     esac
@@ -46,6 +51,7 @@ duration=${1:-60}
 [[ $duration =~ ^[0-9]+$ ]] && ((duration >= 5)) || usage
 [[ $runs =~ ^[0-9]+$ ]] && ((runs >= 1)) || usage
 [[ $fps =~ ^[0-9]+$ ]] && ((fps >= 1)) || usage
+[[ $settle =~ ^[0-9]+$ ]] || usage
 for interval in "${intervals[@]}"; do
     # The settings accept 0.1 to 10 s.
     awk -v i="$interval" 'BEGIN {exit !(i ~ /^[0-9]+(\.[0-9]+)?$/ && i >= 0.1 && i <= 10)}' || usage
@@ -227,9 +233,9 @@ quit_program() {
     app=
 }
 
-echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · $bin · Release · $(nproc) cores · tray: $tray · $duration s per phase · $runs runs · $fps frames/s recording"
+echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · $bin · Release · $(nproc) cores · tray: $tray · $duration s per phase after $settle s · $runs runs · $fps frames/s recording"
 
-"$bin_dir/vertavo_compose_recording" "$work/recording.avi" "$((duration + 45))" "$fps"
+"$bin_dir/vertavo_compose_recording" "$work/recording.avi" "$((duration + settle + 45))" "$fps"
 for ((run = 1; run <= runs; run++)); do
     # At rest: monitoring off.
     data_file false 0.5
@@ -249,6 +255,7 @@ for ((run = 1; run <= runs; run++)); do
         "$bin" --calibrate
         wait_for 60 status_has '"isCalibrated": *true' ||
             { echo "calibration did not finish" >&2; "$bin" --status >&2 || true; exit 1; }
+        sleep "$settle"
         measure "$app" "monitoring $interval s" "monitor-$interval" "$run"
         status=$("$bin" --status | tr -d '\n')
         quit_program
