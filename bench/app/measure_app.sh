@@ -5,7 +5,8 @@
 #   bench/app/measure_app.sh [-r RUNS] [-f FPS] [-i INTERVAL]... [-s SETTLE] [-b BIN_DIR] [DURATION]
 #
 # It builds the release programs, or takes those in BIN_DIR (a release build's bin/, with its
-# lib/ beside it) to compare another build.
+# lib/ and share/ beside it: without the face models the program falls back to Haar) to compare
+# another build.
 #
 # DURATION: seconds per phase (default 60). RUNS: how many times every phase runs (default 5);
 # the summary takes the median of the runs. FPS: the recording's frame rate (default 15).

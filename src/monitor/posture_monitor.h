@@ -70,8 +70,8 @@ class PostureMonitor : public QObject {
 
     // Loads the data file, publishes the validated settings (which saves once), restores the
     // calibration of the current camera, installs the camera callbacks, reads the notification
-    // and login status, starts the 1-second tick and subscribes to sleep and lock events. The
-    // camera stays off.
+    // and login status and subscribes to sleep and lock events. The camera stays off, and so
+    // does the 1-second tick, which has nothing to do until monitoring is switched on.
     explicit PostureMonitor(MonitorDependencies dependencies, QObject* parent = nullptr);
     ~PostureMonitor() override;
     PostureMonitor(const PostureMonitor&) = delete;
