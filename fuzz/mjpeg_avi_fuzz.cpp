@@ -1,8 +1,10 @@
 // libFuzzer entry: any bytes given to the file camera as an AVI file either are refused with a
-// reason or give frames that can be read, within the file, without running away.
+// reason or give frames that can be read, within the file, without running away; a YUYV frame
+// converts a corner of itself when it holds its picture.
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "camera/mjpeg_avi_reader.h"
+#include "camera/yuyv_frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     // The reader takes a path: give it one onto a file in memory.
@@ -33,6 +36,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     while (reader->next()) {
         if (reader->read(frame)) {
             total += frame.size();
+            if (reader->video() == vertavo::MjpegAviReader::Video::yuyv) {
+                vertavo::YuyvFrame yuyv({reader->width(), reader->height(), 0}, frame.data(),
+                                        frame.size());
+                const cv::Size picture = yuyv.size();
+                if (!picture.empty() &&
+                    yuyv.region({0, 0, std::min(picture.width, 7), std::min(picture.height, 5)}, 1)
+                        .empty()) {
+                    std::abort();  // a picture it holds converts
+                }
+            }
         }
         if (total > size) {
             std::abort();

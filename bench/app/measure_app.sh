@@ -2,28 +2,34 @@
 # CPU, wake-ups and memory of the whole release program, at rest and while monitoring a recorded
 # camera.
 #
-#   bench/app/measure_app.sh [-r RUNS] [-f FPS] [-i INTERVAL]... [-s SETTLE] [-b BIN_DIR] [DURATION]
+#   bench/app/measure_app.sh [--desktop xvfb|gnome|gnome-appindicator|plasma]
+#                            [-r RUNS] [-f FPS] [-i INTERVAL]... [-s SETTLE] [-b BIN_DIR]
+#                            [DURATION] [mjpeg|yuyv]
+#
+# DURATION: seconds per phase (default 60). The recording's format: Motion JPEG (default) or the
+# camera's uncompressed YUYV, which the file camera plays at 5 frames/s as a webcam is asked for.
+# RUNS: how many times every phase runs (default 5); the summary takes the median of the runs.
+# FPS: the recording's frame rate (default 15). INTERVAL: a sampling interval to monitor at,
+# repeatable (default 0.5 and 1). SETTLE: seconds between the end of the calibration and the
+# window (default 10), in which the island's message about the calibration comes and goes.
 #
 # It builds the release programs, or takes those in BIN_DIR (a release build's bin/, with its
 # lib/ and share/ beside it: without the face models the program falls back to Haar) to compare
 # another build.
 #
-# DURATION: seconds per phase (default 60). RUNS: how many times every phase runs (default 5);
-# the summary takes the median of the runs. FPS: the recording's frame rate (default 15).
-# INTERVAL: a sampling interval to monitor at, repeatable (default 0.5 and 1). SETTLE: seconds
-# between the end of the calibration and the window (default 10), in which the island's
-# message about the calibration comes and goes.
-#
-# Runs build/release/bin/vertavo on an X server of its own (Xvfb, with trayer as the tray when it
-# is installed), a private session bus and temporary home and XDG folders. Phase one: monitoring
-# off. Then one phase per interval: VERTAVO_CAMERA on a composed recording of a real face
-# (upright, then upright and slouched in turn), sampled at that interval after a calibration.
-# For each phase it prints CPU (the run time the scheduler accounts to every thread, from
-# /proc/PID/task/*/schedstat, in nanoseconds) as a share of one core and in ms per second,
-# wake-ups a second (voluntary context switches: each is a sleep the thread woke from), RSS at
-# one minute into the window and at its end, and peak RSS (VmHWM), then the same per thread that
-# used any (the main thread is named vertavo; the camera queue, which also paces the file
-# camera, vertavo.camera). A thread that ends inside the window is left out and counted.
+# Runs the program on a desktop of its own with a private session bus and temporary home and
+# XDG folders: by default an X server (Xvfb, with trayer as the tray when it is installed); with
+# --desktop, a real headless GNOME Shell (without or with its AppIndicator extension) or KDE
+# Plasma session from the tests' fixture (vertavo_shell_session, built in build/debug), where
+# the program runs through Xwayland as it does there by default.
+# Phase one: monitoring off. Then one phase per interval: VERTAVO_CAMERA on a composed recording
+# of a real face (upright, then upright and slouched in turn), sampled at that interval after a
+# calibration. For each phase it prints CPU (the run time the scheduler accounts to every
+# thread, from /proc/PID/task/*/schedstat, in nanoseconds) as a share of one core and in ms per
+# second, wake-ups a second (voluntary context switches: each is a sleep the thread woke from),
+# RSS at one minute into the window and at its end, and peak RSS (VmHWM), then the same per
+# thread that used any (the main thread is named vertavo; the camera queue, which also paces the
+# file camera, vertavo.camera). A thread that ends inside the window is left out and counted.
 set -euo pipefail
 
 runs=5
@@ -32,9 +38,18 @@ intervals=()
 settle=10
 bin_dir=
 usage() {
-    echo "usage: $0 [-r RUNS] [-f FPS] [-i INTERVAL]... [-s SETTLE] [-b BIN_DIR] [DURATION]   (whole seconds per phase, at least 5)" >&2
+    echo "usage: $0 [--desktop xvfb|gnome|gnome-appindicator|plasma] [-r RUNS] [-f FPS]" \
+        "[-i INTERVAL]... [-s SETTLE] [-b BIN_DIR] [DURATION] [mjpeg|yuyv]" \
+        "  (whole seconds per phase, at least 5)" >&2
     exit 2
 }
+desktop=xvfb
+if [[ ${1:-} == --desktop ]]; then
+    [[ $# -ge 2 ]] || usage
+    desktop=$2
+    shift 2
+fi
+case $desktop in xvfb | gnome | gnome-appindicator | plasma) ;; *) usage ;; esac
 while getopts r:f:i:s:b: option; do
     case $option in
         r) runs=$OPTARG ;;
@@ -48,8 +63,11 @@ done
 shift $((OPTIND - 1))
 ((${#intervals[@]})) || intervals=(0.5 1)
 duration=${1:-60}
-(($# <= 1)) || usage
-[[ $duration =~ ^[0-9]+$ ]] && ((duration >= 5)) || usage
+format=${2:-mjpeg}
+if [[ $# -gt 2 ]] || ! [[ $duration =~ ^[0-9]+$ ]] || ((duration < 5)) ||
+    [[ $format != mjpeg && $format != yuyv ]]; then
+    usage
+fi
 [[ $runs =~ ^[0-9]+$ ]] && ((runs >= 1)) || usage
 [[ $fps =~ ^[0-9]+$ ]] && ((fps >= 1)) || usage
 [[ $settle =~ ^[0-9]+$ ]] || usage
@@ -70,6 +88,10 @@ if [[ $bin_dir == "$root/build/release/bin" ]]; then
         cmake --build build/release --target vertavo vertavo_compose_recording >/dev/null)
 fi
 [[ -x $bin ]] || { echo "$bin is missing" >&2; exit 1; }
+if [[ $desktop != xvfb ]]; then
+    (cd "$root" && cmake --preset debug -DVERTAVO_ASSETS="$assets" >/dev/null &&
+        cmake --build build/debug --target vertavo_shell_session >/dev/null)
+fi
 
 work=$(mktemp -d)
 pids=()
@@ -96,16 +118,17 @@ wait_for() {
 }
 file_filled() { [[ -s $1 ]]; }
 
-# The desktop: X server on a free display, private bus with no service folders, folders.
-Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" 2>/dev/null &
-pids+=($!)
-wait_for 20 file_filled "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-display=:$(head -n1 "$work/display")
+start_xvfb() {
+    # The desktop: X server on a free display, private bus with no service folders, folders.
+    Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" 2>/dev/null &
+    pids+=($!)
+    wait_for 20 file_filled "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
+    display=:$(head -n1 "$work/display")
 
-mkdir -p "$work/bus" "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
-chmod 700 "$work/runtime"
-printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
-cat >"$work/bus.conf" <<EOF
+    mkdir -p "$work/bus" "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
+    chmod 700 "$work/runtime"
+    printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
+    cat >"$work/bus.conf" <<EOF
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
 <busconfig>
@@ -119,23 +142,48 @@ cat >"$work/bus.conf" <<EOF
   </policy>
 </busconfig>
 EOF
-dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=4 4>"$work/address" &
-pids+=($!)
-wait_for 10 file_filled "$work/address" || { echo "dbus-daemon did not start" >&2; exit 1; }
-
-export DISPLAY=$display QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
-export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
-unset WAYLAND_DISPLAY SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
-
-tray=none
-if command -v trayer >/dev/null; then
-    trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+    dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=4 4>"$work/address" &
     pids+=($!)
-    tray=trayer
-    sleep 1  # the tray must be up before the program asks for it
+    wait_for 10 file_filled "$work/address" || { echo "dbus-daemon did not start" >&2; exit 1; }
+
+    export DISPLAY=$display QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1
+    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
+    export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+    export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
+    export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
+    unset WAYLAND_DISPLAY SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
+
+    tray=none
+    if command -v trayer >/dev/null; then
+        trayer --edge top --align right --widthtype request --height 24 >/dev/null 2>&1 &
+        pids+=($!)
+        tray=trayer
+        sleep 1  # the tray must be up before the program asks for it
+    fi
+}
+
+# A real shell: the fixture's session, whose environment the program gets.
+start_shell() {
+    local session=$root/build/debug/bin/vertavo_shell_session
+    # A sanitizer build: its leak check has nothing to say about the measurement.
+    ASAN_OPTIONS=detect_leaks=0 "$session" "$desktop" "$work/session.env" >"$work/session.log" 2>&1 &
+    pids+=($!)
+    wait_for 90 grep -q '^ready$' "$work/session.log" ||
+        { echo "the $desktop session did not start:" >&2; cat "$work/session.log" >&2; exit 1; }
+    # shellcheck source=/dev/null
+    source "$work/session.env"
+    unset QT_QPA_PLATFORM SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
+    case $desktop in
+        gnome) tray="none (the no-tray window)" ;;
+        gnome-appindicator) tray="GNOME's AppIndicator extension" ;;
+        plasma) tray="Plasma's system tray" ;;
+    esac
+}
+
+if [[ $desktop == xvfb ]]; then
+    start_xvfb
+else
+    start_shell
 fi
 
 now() { date +%s.%N; }
@@ -234,9 +282,11 @@ quit_program() {
     app=
 }
 
-echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · $bin · Release · $(nproc) cores · tray: $tray · $duration s per phase after $settle s · $runs runs · $fps frames/s recording"
+echo "vertavo $(git -C "$root" describe --always --dirty 2>/dev/null || echo) · $bin · Release · $(nproc) cores · desktop: $desktop · tray: $tray · $duration s per phase after $settle s · $runs runs · recording: $format, $fps frames/s"
 
-"$bin_dir/vertavo_compose_recording" "$work/recording.avi" "$((duration + settle + 45))" "$fps"
+compose=("$bin_dir/vertavo_compose_recording" "$work/recording.avi" "$((duration + settle + 45))" "$fps")
+[[ $format == yuyv ]] && compose+=(--yuyv)
+"${compose[@]}"
 for ((run = 1; run <= runs; run++)); do
     # At rest: monitoring off.
     data_file false 0.5

@@ -20,10 +20,13 @@
 #include "camera/face_detector_factory.h"
 #include "camera/frame_analysis.h"
 #include "camera/haar_face_detector.h"
+#include "camera/jpeg_frame.h"
 #include "camera/tracking_face_detector.h"
+#include "camera/yuyv_frame.h"
 #include "platform/linux/installed_paths.h"
 #include "platform/linux/v4l2_frame.h"
 #include "support/face_sequence.h"
+#include "support/yuyv_packing.h"
 
 namespace {
 
@@ -126,11 +129,31 @@ void detect(benchmark::State& state, FaceDetectorKind kind, const std::vector<cv
     }
 }
 
+// How the cadence benchmark hands a reading its frame: the picture in memory, or the camera's
+// bytes of it, Motion JPEG or YUYV, which the detector's requests decode or convert.
+enum class FrameBytes { picture, mjpeg, yuyv };
+
+// The still frames as a camera sends them: JPEG (quality 85) or packed YUYV 4:2:2.
+const std::vector<std::vector<std::uint8_t>>& stillBytes(FrameBytes kind) {
+    static const auto encoded = [] {
+        std::map<FrameBytes, std::vector<std::vector<std::uint8_t>>> out;
+        for (const cv::Mat& bgr : stillFrames()) {
+            std::vector<std::uint8_t> jpeg;
+            cv::imencode(".jpg", bgr, jpeg, {cv::IMWRITE_JPEG_QUALITY, 85});
+            out[FrameBytes::mjpeg].push_back(std::move(jpeg));
+            out[FrameBytes::yuyv].push_back(vertavo::testing::packYuyv(bgr));
+        }
+        return out;
+    }();
+    return encoded.at(kind);
+}
+
 // The same, but at the monitoring cadence: the benchmark idles half a second (untimed) before
 // each reading, as the program does, so the caches and the core have cooled down and the
-// reading pays what it costs the program.
+// reading pays what it costs the program. With a camera's bytes the reading includes the
+// decoding or conversion of what the detector asks for.
 void detectAtCadence(benchmark::State& state, FaceDetectorKind kind,
-                     const std::vector<cv::Mat>& (*input)()) {
+                     const std::vector<cv::Mat>& (*input)(), FrameBytes bytes) {
     const auto choice = vertavo::makeFaceDetector(kind, vertavo::installedModelDirectory(),
                                                   vertavo::HaarFaceDetector::loadDefault);
     if (choice.detector->name() != wantedName(kind)) {
@@ -138,14 +161,38 @@ void detectAtCadence(benchmark::State& state, FaceDetectorKind kind,
         return;
     }
     const auto& frames = input();
+    if (bytes != FrameBytes::picture) {
+        (void)stillBytes(bytes);  // encoded before the clock runs
+    }
     choice.detector->beginRun(0.5);
     std::size_t i = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         state.ResumeTiming();
-        const auto m = vertavo::FrameAnalysis::analyze(*choice.detector, frames[i]);
-        benchmark::DoNotOptimize(m);
+        if (bytes == FrameBytes::picture) {
+            const auto m = vertavo::FrameAnalysis::analyze(*choice.detector, frames[i]);
+            benchmark::DoNotOptimize(m);
+        } else {
+            const std::vector<std::uint8_t>& data = stillBytes(bytes)[i];
+            const cv::Size size = frames[i].size();
+            std::optional<vertavo::JpegFrame> jpeg;
+            std::optional<vertavo::YuyvFrame> yuyv;
+            if (bytes == FrameBytes::mjpeg) {
+                jpeg.emplace(data.data(), data.size());
+            } else {
+                yuyv.emplace(vertavo::YuyvLayout{size.width, size.height, 0}, data.data(),
+                             data.size());
+            }
+            vertavo::CaptureFrame& frame =
+                jpeg ? static_cast<vertavo::CaptureFrame&>(*jpeg) : *yuyv;
+            const auto m = vertavo::FrameAnalysis::analyze(*choice.detector, frame);
+            if (!m) {
+                state.SkipWithError("the frame gave no picture");
+                return;
+            }
+            benchmark::DoNotOptimize(m);
+        }
         i = (i + 1) % frames.size();
     }
 }
@@ -173,7 +220,16 @@ BENCHMARK_CAPTURE(detect, tracking_empty_room, FaceDetectorKind::tracking, empty
     ->Unit(benchmark::kMillisecond);
 // 40 readings, 20 s of idling: two whole-frame looks among them, as in 20 s of monitoring.
 BENCHMARK_CAPTURE(detectAtCadence, tracking_still_at_cadence, FaceDetectorKind::tracking,
-                  stillFrames)
+                  stillFrames, FrameBytes::picture)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+// The same from the camera's bytes of each frame, in both of its formats.
+BENCHMARK_CAPTURE(detectAtCadence, tracking_still_at_cadence_mjpeg, FaceDetectorKind::tracking,
+                  stillFrames, FrameBytes::mjpeg)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(40);
+BENCHMARK_CAPTURE(detectAtCadence, tracking_still_at_cadence_yuyv, FaceDetectorKind::tracking,
+                  stillFrames, FrameBytes::yuyv)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(40);
 

@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "app/menu_bar_view.h"
 #include "app/onboarding_view.h"
@@ -36,6 +37,36 @@ std::unique_ptr<QWidget> windowAround(QWidget* content, const QString& title, QS
     return window;
 }
 
+// Centres `window` on the screen under the pointer (the primary one when none is).
+void centreOnPointerScreen(QWidget& window) {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen != nullptr) {
+        const QRect area = screen->availableGeometry();
+        // A window larger than the screen keeps its top-left corner (and title bar) on it.
+        window.move(std::max(area.x(), area.x() + (area.width() - window.width()) / 2),
+                    std::max(area.y(), area.y() + (area.height() - window.height()) / 2));
+    }
+}
+
+// The room a window manager's title bar takes above a window's content.
+constexpr int kTitleBarAllowance = 40;
+
+// The welcome window's height: its tallest step, within the available height of the screen
+// under the pointer (the content scrolls only on a screen too small for it).
+int welcomeHeight(int tallest) {
+    QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+    if (screen == nullptr) {
+        screen = QGuiApplication::primaryScreen();
+    }
+    if (screen == nullptr) {
+        return tallest;
+    }
+    return std::min(tallest, screen->availableGeometry().height() - kTitleBarAllowance);
+}
+
 void bringToFront(QWidget& window) {
     window.show();
     window.raise();
@@ -52,6 +83,7 @@ AppDelegate::AppDelegate(Parts parts, QObject* parent)
       scheduler_(parts.scheduler),
       pipeline_(parts.pipeline),
       desktop_(parts.desktop),
+      compositing_(parts.compositing),
       exit_(std::move(parts.exit)) {}
 
 AppDelegate::~AppDelegate() {
@@ -300,6 +332,7 @@ void AppDelegate::showPopover() {
     // stays in the tray all day should not hold its widgets from the start.
     if (!popover_) {
         popover_ = std::make_unique<PopoverWindow>(makeMenuBarView());
+        popover_->setCompositing(compositing_);
     }
     popover_->showNear(trayIcon_->geometry());
 }
@@ -340,18 +373,12 @@ void AppDelegate::showWelcome() {
             }
         });
         view->setDesktopAppearance(desktop_);
+        // As tall as its tallest step, so no step scrolls, unless the screen is smaller.
+        const int height = welcomeHeight(view->tallestHeight());
         welcomeWindow_ = windowAround(
-            view, QStringLiteral("Welcome to Vertavo"), QSize(520, 560),
+            view, QStringLiteral("Welcome to Vertavo"), QSize(kWelcomeWidth, height),
             Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
-        QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
-        if (screen == nullptr) {
-            screen = QGuiApplication::primaryScreen();
-        }
-        if (screen != nullptr) {
-            const QRect area = screen->availableGeometry();
-            welcomeWindow_->move(area.x() + (area.width() - welcomeWindow_->width()) / 2,
-                                 area.y() + (area.height() - welcomeWindow_->height()) / 2);
-        }
+        centreOnPointerScreen(*welcomeWindow_);
     }
     bringToFront(*welcomeWindow_);
 }
@@ -363,6 +390,7 @@ void AppDelegate::showSettings() {
     if (!settingsWindow_) {
         settingsWindow_ = windowAround(new SettingsView(monitor_),
                                        QStringLiteral("Vertavo Settings"), QSize(620, 630));
+        centreOnPointerScreen(*settingsWindow_);
     }
     bringToFront(*settingsWindow_);
 }

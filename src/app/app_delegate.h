@@ -18,6 +18,7 @@ namespace vertavo {
 
 class CameraPipeline;
 class DesktopAppearance;
+class DesktopCompositing;
 class NotchAlertController;
 class PopoverWindow;
 class PostureMonitor;
@@ -35,6 +36,8 @@ class AppDelegate final : public QObject {
   public:
     // How long the application waits for a tray before its window stands in for the icon.
     static constexpr double kTrayWait = 3.0;
+    // The welcome window's width; its height is that of its tallest step.
+    static constexpr int kWelcomeWidth = 520;
 
     struct Parts {
         PostureMonitor& monitor;
@@ -48,6 +51,9 @@ class AppDelegate final : public QObject {
         std::function<void()> exit;
         // The desktop's reduce-motion setting for the welcome window's animations; may be null.
         const DesktopAppearance* desktop = nullptr;
+        // Whether the desktop blends translucent windows, for the popover's rounded panel and
+        // shadow; may be null (a square panel).
+        const DesktopCompositing* compositing = nullptr;
     };
 
     explicit AppDelegate(Parts parts, QObject* parent = nullptr);
@@ -99,6 +105,7 @@ class AppDelegate final : public QObject {
     Scheduler& scheduler_;
     CameraPipeline* pipeline_;
     const DesktopAppearance* desktop_;
+    const DesktopCompositing* compositing_;
     std::function<void()> exit_;
 
     std::unique_ptr<TrayIcon> trayIcon_;

@@ -22,10 +22,28 @@ void CameraPreview::setCornerRadius(double radius) {
     update();
 }
 
-void CameraPreview::setFrame(const QImage& frame) {
+void CameraPreview::setFrame(const QImage& frame, const std::optional<NormalizedRect>& face) {
     pixels_.release();
-    frame_ = frame;
+    replaceFrame(frame, face);
+}
+
+void CameraPreview::replaceFrame(QImage frame, const std::optional<NormalizedRect>& face) {
+    const bool showed = showsFrame();
+    frame_ = std::move(frame);
+    if (frame_.isNull()) {
+        focus_.reset();
+    } else {
+        // The face's centre (the box has its origin at the bottom-left), else the frame's.
+        const QSizeF size = frame_.size();
+        const QPointF target = face ? QPointF((face->x + face->width / 2) * size.width(),
+                                              (1 - (face->y + face->height / 2)) * size.height())
+                                    : QPointF(size.width() / 2, size.height() / 2);
+        focus_ = focus_ ? *focus_ + (target - *focus_) * followShare : target;
+    }
     update();
+    if (showed != showsFrame()) {
+        emit showsFrameChanged(showsFrame());
+    }
 }
 
 void CameraPreview::present(const DisplayFrame& frame) {
@@ -35,9 +53,9 @@ void CameraPreview::present(const DisplayFrame& frame) {
     }
     // Wraps the pipeline's pixels without copying; pixels_ keeps them alive.
     pixels_ = rgb;
-    frame_ = QImage(pixels_.data, pixels_.cols, pixels_.rows, static_cast<qsizetype>(pixels_.step),
-                    QImage::Format_RGB888);
-    update();
+    replaceFrame(QImage(pixels_.data, pixels_.cols, pixels_.rows,
+                        static_cast<qsizetype>(pixels_.step), QImage::Format_RGB888),
+                 frame.face);
 }
 
 void CameraPreview::showEvent(QShowEvent* event) {
@@ -53,19 +71,33 @@ void CameraPreview::hideEvent(QHideEvent* event) {
     if (attachment_.isAttached()) {
         attachment_.detach();
         // A preview shown again later starts from the live picture, not from an old one.
-        frame_ = QImage();
+        replaceFrame(QImage(), std::nullopt);
         pixels_.release();
     }
 }
 
 QRectF CameraPreview::aspectFillSource(const QSizeF& image, const QSizeF& view) {
+    return aspectFillSource(image, view, QPointF(image.width() / 2, image.height() / 2));
+}
+
+QRectF CameraPreview::aspectFillSource(const QSizeF& image, const QSizeF& view, QPointF focus) {
     if (image.isEmpty() || view.isEmpty()) {
         return {};
     }
     const double scale = std::max(view.width() / image.width(), view.height() / image.height());
     const QSizeF shown(view.width() / scale, view.height() / scale);
-    return {(image.width() - shown.width()) / 2, (image.height() - shown.height()) / 2,
-            shown.width(), shown.height()};
+    const double left =
+        std::clamp(focus.x() - shown.width() / 2, 0.0, image.width() - shown.width());
+    const double top =
+        std::clamp(focus.y() - shown.height() / 2, 0.0, image.height() - shown.height());
+    return {left, top, shown.width(), shown.height()};
+}
+
+QRectF CameraPreview::shownSource() const {
+    if (frame_.isNull() || !focus_) {
+        return {};
+    }
+    return aspectFillSource(frame_.size(), QRectF(rect()).size(), *focus_);
 }
 
 QPainterPath CameraPreview::continuousRoundedRect(const QRectF& rect, double radius) {
@@ -105,7 +137,10 @@ void CameraPreview::paintEvent(QPaintEvent* /*event*/) {
     // Until the first frame arrives: a dark, camera-like surface.
     painter.fillRect(bounds, QColor(28, 30, 36));
     if (!frame_.isNull()) {
-        painter.drawImage(bounds, frame_, aspectFillSource(frame_.size(), bounds.size()));
+        painter.drawImage(bounds, frame_,
+                          aspectFillSource(frame_.size(), bounds.size(),
+                                           focus_.value_or(QPointF(frame_.width() / 2.0,
+                                                                   frame_.height() / 2.0))));
     }
 }
 

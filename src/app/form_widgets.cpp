@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollBar>
 #include <QStyleOptionButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -66,26 +67,44 @@ bool isDark(const QPalette& palette) {
     return palette.color(QPalette::Window).lightnessF() < 0.5;
 }
 
+QPalette ownRoles(QPalette palette) {
+    palette.setResolveMask(0);
+    return palette;
+}
+
 QColor secondaryColor(const QPalette& palette) {
-    return mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.42);
+    // 4.5:1 and more on the window and on the raised cards, light and dark.
+    return mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.35);
 }
 
 QColor warningColor(const QPalette& palette) {
-    return isDark(palette) ? QColor(255, 159, 67) : QColor(196, 98, 16);
+    return isDark(palette) ? QColor(255, 159, 67) : QColor(170, 80, 0);
 }
 
 QColor destructiveColor(const QPalette& palette) {
-    return isDark(palette) ? QColor(255, 110, 100) : QColor(196, 40, 40);
+    return isDark(palette) ? QColor(255, 180, 172) : QColor(196, 40, 40);
 }
 
 void markDestructive(QAbstractButton* button) {
     // Judged by the surroundings: during a palette change they are updated before the button.
     const QColor red = destructiveColor(
         button->parentWidget() != nullptr ? button->parentWidget()->palette() : button->palette());
-    QPalette p = button->palette();
+    QPalette p = ownRoles(button->palette());
     p.setColor(QPalette::Active, QPalette::ButtonText, red);
     p.setColor(QPalette::Inactive, QPalette::ButtonText, red);
     button->setPalette(p);
+}
+
+void styleScrollBar(QScrollBar* bar, const QPalette& palette) {
+    const QColor handle =
+        mixed(palette.color(QPalette::WindowText), palette.color(QPalette::Window), 0.5);
+    bar->setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 2px; }"
+            "QScrollBar::handle:vertical { background: %1; border-radius: 3px; min-height: 28px; }"
+            "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
+            "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: none; }")
+            .arg(handle.name()));
 }
 
 QFont textFont(TextSize size, QFont::Weight weight) {
@@ -135,11 +154,65 @@ void Caption::retint() {
     // The surroundings' colours, not this label's own (it overrides the text colour).
     const QPalette around =
         parentWidget() != nullptr ? parentWidget()->palette() : QApplication::palette();
-    QPalette p = palette();
+    QPalette p = ownRoles(palette());
     p.setColor(QPalette::WindowText,
                tone_ == Tone::warning ? warningColor(around) : secondaryColor(around));
     setPalette(p);
     retinting_ = false;
+}
+
+Button::Button(const QString& text, QWidget* parent) : QPushButton(text, parent) {}
+
+QSize Button::sizeHint() const {
+    QSize hint = QPushButton::sizeHint();
+    int content = fontMetrics().horizontalAdvance(text());
+    if (!icon().isNull()) {
+        content += iconSize().width() + 6;
+    }
+    hint.setWidth(std::max(hint.width(), content + 2 * sidePadding));
+    return hint;
+}
+
+QSize Button::minimumSizeHint() const {
+    return sizeHint();
+}
+
+PathLabel::PathLabel(const QString& shown, const QString& full, QWidget* parent)
+    : QLabel(parent), shown_(shown) {
+    setTextFormat(Qt::PlainText);
+    setWordWrap(false);
+    setToolTip(full);
+    setAccessibleName(full);
+    setTextInteractionFlags(Qt::TextSelectableByMouse);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    elide();
+}
+
+QSize PathLabel::minimumSizeHint() const {
+    return {fontMetrics().horizontalAdvance(QStringLiteral("~/…/")), fontMetrics().height()};
+}
+
+QSize PathLabel::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(shown_), fontMetrics().height()};
+}
+
+void PathLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    elide();
+}
+
+void PathLabel::changeEvent(QEvent* event) {
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::FontChange) {
+        elide();
+    }
+}
+
+void PathLabel::elide() {
+    const QString text = fontMetrics().elidedText(shown_, Qt::ElideMiddle, contentsRect().width());
+    if (text != QLabel::text()) {
+        setText(text);
+    }
 }
 
 SwitchButton::SwitchButton(const QString& text, QWidget* parent) : QCheckBox(text, parent) {

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QWidget>
 
 class QAbstractButton;
+class QScrollBar;
 class QToolButton;
 class QVBoxLayout;
 
@@ -24,6 +26,14 @@ namespace vertavo::form {
 void markDestructive(QAbstractButton* button);
 // True when the palette's window is dark.
 [[nodiscard]] bool isDark(const QPalette& palette);
+// `palette` with no role of its own: set the roles a widget changes on it before setPalette, so
+// every other role keeps following the window's (a copy of a widget's palette can carry every
+// role as its own, which would pin them all at today's colours).
+[[nodiscard]] QPalette ownRoles(QPalette palette);
+
+// A slim vertical scroll bar whose handle keeps 3:1 on the window, light and dark (the style's
+// own is white on near-white in a light palette). Set again on palette changes.
+void styleScrollBar(QScrollBar* bar, const QPalette& palette);
 
 // Font sizes relative to the application font.
 enum class TextSize { caption, callout, body, title };
@@ -48,6 +58,38 @@ class Caption : public QLabel {
 
     Tone tone_;
     bool retinting_ = false;
+};
+
+// A push button with room at the sides of its text (the style alone leaves a few pixels).
+class Button : public QPushButton {
+    Q_OBJECT
+
+  public:
+    static constexpr int sidePadding = 14;
+    explicit Button(const QString& text = QString(), QWidget* parent = nullptr);
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] QSize minimumSizeHint() const override;
+};
+
+// A path on one line, elided in the middle when it does not fit; the whole path is its tooltip.
+class PathLabel : public QLabel {
+    Q_OBJECT
+
+  public:
+    // `shown` is drawn (for example with the home folder as "~"), `full` is the tooltip.
+    PathLabel(const QString& shown, const QString& full, QWidget* parent = nullptr);
+    [[nodiscard]] QSize minimumSizeHint() const override;
+    [[nodiscard]] QSize sizeHint() const override;
+    [[nodiscard]] const QString& path() const { return shown_; }
+
+  protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+  private:
+    void elide();
+
+    QString shown_;
 };
 
 // A labelled on/off switch: the text at the left, the switch at the right; the whole row is

@@ -15,9 +15,10 @@ struct HistoryChartWeek {
     QStringList days;
     QList<qreal> uprightMinutes;
     QList<qreal> slouchingMinutes;
-    // The minutes axis.
+    // The minutes axis and the distance of its ticks.
     qreal lowest = 0;
     qreal highest = 0;
+    qreal step = 0;
 };
 
 // The chart's colours and font, from the window's palette.

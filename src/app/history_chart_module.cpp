@@ -72,7 +72,10 @@ class BarHistoryChart final : public HistoryChart {
             days_->setCategories(week.days);
         }
         minutes_->setRange(week.lowest, week.highest);
-        minutes_->applyNiceNumbers();
+        // Ticks at whole steps from 0, not the axis's own division of the range.
+        minutes_->setTickType(QValueAxis::TicksDynamic);
+        minutes_->setTickAnchor(0);
+        minutes_->setTickInterval(week.step > 0 ? week.step : week.highest - week.lowest);
     }
 
     void applyStyle(const HistoryChartStyle& style) override {

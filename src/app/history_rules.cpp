@@ -62,8 +62,12 @@ QString uprightText(const DailySummary& day) {
     return QString::number(*percent) + QStringLiteral("% upright");
 }
 
+QString countText(long long count, const QString& singular, const QString& plural) {
+    return QString::number(count) + QLatin1Char(' ') + (count == 1 ? singular : plural);
+}
+
 QString remindersText(const DailySummary& day) {
-    return QString::number(day.nudges) + QStringLiteral(" reminders");
+    return countText(day.nudges, QStringLiteral("reminder"), QStringLiteral("reminders"));
 }
 
 QString chartCategory(const QString& dayKey) {
@@ -73,6 +77,10 @@ QString chartCategory(const QString& dayKey) {
 double chartMinutes(double seconds) {
     return std::isfinite(seconds) ? seconds / 60.0 : 0.0;
 }
+
+namespace {
+constexpr double minimumChartSpan = 10;
+}  // namespace
 
 ChartScale chartScale(const std::vector<DailySummary>& week) {
     double lowest = 0;
@@ -91,10 +99,19 @@ ChartScale chartScale(const std::vector<DailySummary>& week) {
     if (!std::isfinite(highest) || !std::isfinite(lowest)) {
         return {};
     }
-    if (highest == 0 && lowest == 0) {
-        return {};
+    // Half a second of reading must not fill the chart: the axis spans at least 10 minutes.
+    highest = std::max(highest, minimumChartSpan + lowest);
+    const double span = highest - lowest;
+    double step = 1;
+    while (step * 5 < span) {
+        for (const double factor : {2.0, 2.5, 2.0}) {
+            step *= factor;
+            if (step * 5 >= span) {
+                break;
+            }
+        }
     }
-    return {lowest, highest};
+    return {std::floor(lowest / step) * step, std::ceil(highest / step) * step, step};
 }
 
 }  // namespace vertavo::history_rules

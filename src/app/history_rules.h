@@ -23,7 +23,10 @@ namespace vertavo::history_rules {
 
 // "67% upright", or "No readings" with nothing tracked.
 [[nodiscard]] QString uprightText(const DailySummary& day);
-// "0 reminders", "1 reminders": the word has no singular.
+// A count with its noun: "1 reminder", "0 reminders", "12 reminders". The one plural rule of
+// the program's texts.
+[[nodiscard]] QString countText(long long count, const QString& singular, const QString& plural);
+// "0 reminders", "1 reminder", "12 reminders".
 [[nodiscard]] QString remindersText(const DailySummary& day);
 
 // A chart category: the month and day of a day key ("03-05" for 2025-03-05).
@@ -32,10 +35,12 @@ namespace vertavo::history_rules {
 [[nodiscard]] double chartMinutes(double seconds);
 
 // The minutes axis: from the deepest negative stack (a hand-edited total) or 0 up to the
-// tallest positive stack, each day's bars stacked as drawn; 0 to 1 for a week without time.
+// tallest positive stack, each day's bars stacked as drawn, and never less than 0 to 10 minutes;
+// its ends are whole steps of 1, 2 or 5 times a power of ten, at most five steps apart.
 struct ChartScale {
     double lowest = 0;
-    double highest = 1;
+    double highest = 10;
+    double step = 2;
 };
 [[nodiscard]] ChartScale chartScale(const std::vector<DailySummary>& week);
 

@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QStackedWidget>
 #include <QTreeWidget>
@@ -124,6 +125,7 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
         list_->header()->setSectionResizeMode(remindersColumn, QHeaderView::Fixed);
         list_->header()->resizeSection(uprightColumn, 130);
         list_->header()->resizeSection(remindersColumn, 120);
+        form::styleScrollBar(list_->verticalScrollBar(), palette());
         inCard->addWidget(list_);
         column->addWidget(card);
         column->addStretch(1);
@@ -135,7 +137,7 @@ HistoryView::HistoryView(PostureMonitor& monitor, const Clock& clock, QWidget* p
     footer->setSpacing(8);
     footer->addWidget(
         new Caption(QStringLiteral("Stored on this computer for up to 90 days."), this), 1);
-    clear_ = new QPushButton(QStringLiteral("Clear history\u2026"), this);
+    clear_ = new form::Button(QStringLiteral("Clear history\u2026"), this);
     clear_->setObjectName(QStringLiteral("clearHistory"));
     form::markDestructive(clear_);
     connect(clear_, &QPushButton::clicked, this, &HistoryView::clearRequested);
@@ -203,6 +205,7 @@ void HistoryView::drawChart(const std::vector<DailySummary>& week) {
     const history_rules::ChartScale scale = history_rules::chartScale(week);
     bars.lowest = scale.lowest;
     bars.highest = scale.highest;
+    bars.step = scale.step;
     chart_->draw(bars);
 }
 
@@ -233,7 +236,7 @@ void HistoryView::applyChartColours() {
     const QColor text = p.color(QPalette::WindowText);
     const QColor secondary = form::secondaryColor(p);
     // Alternate rows as a faint tint over the card.
-    QPalette listPalette = list_->palette();
+    QPalette listPalette = form::ownRoles(list_->palette());
     QColor band = text;
     band.setAlphaF(form::isDark(p) ? 0.05F : 0.035F);
     listPalette.setColor(QPalette::AlternateBase, band);
@@ -265,6 +268,9 @@ void HistoryView::changeEvent(QEvent* event) {
     if (event->type() == QEvent::PaletteChange && clear_ != nullptr) {
         form::markDestructive(clear_);
         applyChartColours();
+        if (list_ != nullptr) {
+            form::styleScrollBar(list_->verticalScrollBar(), palette());
+        }
     }
 }
 

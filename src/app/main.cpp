@@ -19,8 +19,10 @@
 
 #include "app/app_delegate.h"
 #include "app/app_icon.h"
+#include "app/app_palette.h"
 #include "app/command_line.h"
 #include "app/instance_client.h"
+#include "app/island_clear_notifier.h"
 #include "app/qt_tray_icon.h"
 #include "camera/camera_pipeline.h"
 #include "camera/face_detector_factory.h"
@@ -33,6 +35,7 @@
 #include "notch/island_layout.h"
 #include "notch/island_panel.h"
 #include "notch/island_panel_surface.h"
+#include "notch/no_island_surface.h"
 #include "notch/notch_alert_controller.h"
 #include "notch/qt_scheduler.h"
 #include "notch/screen_change_notifier.h"
@@ -195,14 +198,37 @@ int launch(int argc, char** argv) {
         },
         clock);
 
+    // The island comes first: the reminder's notification waits for it where the desktop's
+    // banners would cover it.
+    const IslandWindowing windowing = islandWindowing();
+    if (!windowing.placeable) {
+        std::fprintf(stderr, "vertavo: %s\n", qPrintable(windowing.why));
+    }
+    QtScheduler scheduler;
+    QtIslandScreens screens;
+    // Without a portal (or a preference from it) the platform theme's scheme holds.
+    PortalDesktopAppearance appearance(QDBusConnection::sessionBus(),
+                                       paletteScheme(QApplication::palette()));
+    const PaletteFollower palette(appearance);
+    DesktopReduceMotion motion(appearance);
+    X11DesktopCompositing compositing;
+    IslandPanelSurface panelSurface(screens, appearance, compositing, windowing.placement.get());
+    NoIslandSurface noSurface;
+    IslandSurface& surface = windowing.placeable ? static_cast<IslandSurface&>(panelSurface)
+                                                 : static_cast<IslandSurface&>(noSurface);
+    AccessibilityAnnouncer announcer(
+        [&panelSurface] { return static_cast<QWidget*>(panelSurface.panel()); });
+    ScreenChangeNotifier screenChanges;
+    NotchAlertController notchAlerts(scheduler, surface, announcer, motion, screenChanges);
+
     DesktopIdleTimeSource idle(QDBusConnection::sessionBus(), *clock);
     LogindSystemEvents systemEvents;
-    DesktopNotifier notifier;
+    DesktopNotifier desktopNotifier;
+    IslandClearNotifier notifier(desktopNotifier, notchAlerts, desktopBannersInIslandPlace());
     XdgAutostartLoginItem loginItem;
     CanberraSoundPlayer sound;
     DesktopSettingsPanes settingsPanes;
 
-    QtScheduler scheduler;
     MonitorDependencies dependencies;
     dependencies.clock = clock.get();
     dependencies.scheduler = &scheduler;
@@ -216,15 +242,7 @@ int launch(int argc, char** argv) {
     dependencies.sound = &sound;
     dependencies.settingsPanes = &settingsPanes;
     PostureMonitor monitor(dependencies);
-
-    QtIslandScreens screens;
-    PortalDesktopAppearance appearance;
-    DesktopReduceMotion motion(appearance);
-    X11DesktopCompositing compositing;
-    IslandPanelSurface surface(screens, appearance, compositing);
-    AccessibilityAnnouncer announcer([&surface] { return static_cast<QWidget*>(surface.panel()); });
-    ScreenChangeNotifier screenChanges;
-    NotchAlertController notchAlerts(scheduler, surface, announcer, motion, screenChanges);
+    monitor.notificationStandsInForIsland = !windowing.placeable;
 
     DesktopTrayWatch trayWatch;
     QtTrayHost trayHost([&trayWatch](std::function<void()> available) {
@@ -233,7 +251,7 @@ int launch(int argc, char** argv) {
     });
 
     AppDelegate appDelegate({monitor, notchAlerts, trayHost, scheduler, &pipeline,
-                             [] { QCoreApplication::exit(0); }, &appearance});
+                             [] { QCoreApplication::exit(0); }, &appearance, &compositing});
     delegate = &appDelegate;
 
     UnixSignalWatcher signalWatcher;

@@ -9,14 +9,18 @@
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 #include "app/app_theme.h"
 #include "app/menu_bar_rules.h"
 #include "app/menu_bar_widgets.h"
+#include "app/settings_rules.h"
+#include "monitor/monitor_status.h"
 #include "monitor/posture_monitor.h"
 #include "notch/symbol_icon.h"
 
@@ -182,6 +186,9 @@ void MenuBarView::buildHeader() {
         }
     });
     moreOptions_->setMenu(menu_);
+    // Qt hangs the menu from the button's left edge, past the panel's right edge; it is moved
+    // under the button's right edge as it shows.
+    menu_->installEventFilter(this);
     layout()->addWidget(header);
 }
 
@@ -201,15 +208,19 @@ void MenuBarView::buildCard() {
     tile_ = new popover::StatusTile(card_);
     tile_->setObjectName(QStringLiteral("statusTile"));
     status->addWidget(tile_, 0, Qt::AlignTop);
-    auto* texts = new QVBoxLayout;
-    texts->setSpacing(5);
-    title_ = makeLabel(QStringLiteral("statusTitle"), 16, QFont::DemiBold, false, card_);
+    statusTexts_ = new QWidget(card_);
+    statusTexts_->setObjectName(QStringLiteral("statusTexts"));
+    auto* texts = new QVBoxLayout(statusTexts_);
+    texts->setContentsMargins(0, 0, 0, 0);
+    texts->setSpacing(statusTextSpacing);
+    title_ = makeLabel(QStringLiteral("statusTitle"), 16, QFont::DemiBold, false, statusTexts_);
     title_->setWordWrap(true);
     texts->addWidget(title_);
-    detail_ = makeLabel(QStringLiteral("statusDetail"), 12, QFont::Normal, true, card_);
+    detail_ = makeLabel(QStringLiteral("statusDetail"), 12, QFont::Normal, true, statusTexts_);
     detail_->setWordWrap(true);
+    detail_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     texts->addWidget(detail_);
-    status->addLayout(texts, 1);
+    status->addWidget(statusTexts_, 1);
     column->addLayout(status);
 
     // The calibration block: a layout of its own, so its wrapped hint gets its full height.
@@ -259,18 +270,29 @@ void MenuBarView::buildCard() {
 
     deniedControls_ = new QWidget(card_);
     deniedControls_->setObjectName(QStringLiteral("cameraDeniedControls"));
-    auto* denied = new QHBoxLayout(deniedControls_);
+    auto* deniedColumn = new QVBoxLayout(deniedControls_);
+    deniedColumn->setContentsMargins(0, 0, 0, 0);
+    deniedColumn->setSpacing(6);
+    auto* denied = new QHBoxLayout;
     denied->setContentsMargins(0, 0, 0, 0);
     denied->setSpacing(8);
+    deniedColumn->addLayout(denied);
+    // Under the buttons when the desktop has no camera settings to open.
+    noCameraSettings_ =
+        makeLabel(QStringLiteral("noCameraSettings"), 11, QFont::Normal, true, deniedControls_);
+    noCameraSettings_->setText(settings_rules::noCameraSettingsText());
+    noCameraSettings_->hide();
     QPushButton* settings = makeButton(QStringLiteral("cameraSettingsButton"),
                                        QStringLiteral("Camera settings"), false, deniedControls_);
-    connect(settings, &QPushButton::clicked, this, [this] { monitor_.openCameraSettings(); });
+    connect(settings, &QPushButton::clicked, this,
+            [this] { noCameraSettings_->setVisible(!monitor_.openCameraSettings()); });
     denied->addWidget(settings);
     QPushButton* retry = makeButton(QStringLiteral("tryAgainButton"), QStringLiteral("Try again"),
                                     false, deniedControls_);
     connect(retry, &QPushButton::clicked, this, [this] { monitor_.start(); });
     denied->addWidget(retry);
     denied->addStretch(1);
+    deniedColumn->addWidget(noCameraSettings_);
     column->addWidget(deniedControls_);
 
     start_ =
@@ -369,6 +391,55 @@ void MenuBarView::scheduleRefresh() {
     QMetaObject::invokeMethod(this, &MenuBarView::refresh, Qt::QueuedConnection);
 }
 
+bool MenuBarView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == menu_ && event->type() == QEvent::Show) {
+        menu_->move(menuPosition(moreOptions_->mapToGlobal(QPoint(0, 0)), moreOptions_->size(),
+                                 menu_->size(), menu_->screen()->availableGeometry()));
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+QPoint MenuBarView::menuPosition(QPoint button, QSize buttonSize, QSize menu, const QRect& area) {
+    // Right edges together, below the button; above it when there is no room below; always on
+    // the screen.
+    int x = button.x() + buttonSize.width() - menu.width();
+    int y = button.y() + buttonSize.height();
+    if (y + menu.height() > area.bottom() + 1 && button.y() - menu.height() >= area.top()) {
+        y = button.y() - menu.height();
+    }
+    x = std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - menu.width()));
+    y = std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - menu.height()));
+    return {x, y};
+}
+
+void MenuBarView::reserveStatusHeight() {
+    // The texts beside the status tile take the height of the tallest title and detail among
+    // the postures monitoring moves between (upright and slouching, and the one shown), so a
+    // change of posture never moves the buttons below under the pointer.
+    MonitorStatus status;
+    status.permissionPending = monitor_.permissionPending();
+    status.cameraDenied = monitor_.cameraDenied();
+    status.cameraError = monitor_.cameraError();
+    status.pauseReasons = monitor_.pauseReasons();
+    status.isRunning = monitor_.isRunning();
+    status.cameraReady = monitor_.cameraReady();
+    status.detectionHint = monitor_.detectionHint();
+    const auto height = [](const QLabel* label, const QString& text) {
+        return label->fontMetrics()
+            .boundingRect(QRect(0, 0, statusTextWidth, 10'000), Qt::TextWordWrap, text)
+            .height();
+    };
+    int tallest = 0;
+    for (const DetectionState state :
+         {monitor_.state(), DetectionState::good, DetectionState::slouching}) {
+        status.state = state;
+        tallest = std::max(tallest, height(title_, status.title()) + statusTextSpacing +
+                                        height(detail_, status.detail()));
+    }
+    // The room is kept below the detail, which keeps its text at the top.
+    detail_->setMinimumHeight(tallest - statusTextSpacing - height(title_, title_->text()));
+}
+
 void MenuBarView::refresh() {
     refreshPending_ = false;
     const PopoverFacts facts = PopoverFacts::of(monitor_);
@@ -386,6 +457,7 @@ void MenuBarView::refresh() {
     tile_->set(monitor_.statusSymbol(), popover::colorFor(statusColor(facts), colors));
     title_->setText(monitor_.statusTitle());
     detail_->setText(monitor_.statusDetail());
+    reserveStatusHeight();
     const bool calibrating = showsCalibrationBlock(facts);
     calibrationProgress_->setVisible(calibrating);
     detectionHint_->setVisible(calibrating);

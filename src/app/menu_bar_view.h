@@ -36,6 +36,14 @@ class MenuBarView : public QWidget {
 
   public:
     static constexpr int panelWidth = 320;
+    // Where the "More options" menu opens: its right edge under the button's, below it (above
+    // when the screen's `area` has no room below), kept on the screen. Global coordinates.
+    [[nodiscard]] static QPoint menuPosition(QPoint button, QSize buttonSize, QSize menu,
+                                             const QRect& area);
+    // The status texts' width: the panel less the card's insets and margins, the tile and the
+    // space after it.
+    static constexpr int statusTextWidth = panelWidth - 2 * 12 - 2 * 16 - 44 - 12;
+    static constexpr int statusTextSpacing = 5;
 
     MenuBarView(PostureMonitor& monitor, MenuBarActions actions, QWidget* parent = nullptr);
 
@@ -50,6 +58,7 @@ class MenuBarView : public QWidget {
     void refreshed();
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -61,6 +70,7 @@ class MenuBarView : public QWidget {
     void buildSettingsLink();
     void scheduleRefresh();
     void refresh();
+    void reserveStatusHeight();
     void applyStyle();
 
     PostureMonitor& monitor_;
@@ -81,7 +91,9 @@ class MenuBarView : public QWidget {
     // Status card.
     popover::Card* card_ = nullptr;
     popover::StatusTile* tile_ = nullptr;
+    QWidget* statusTexts_ = nullptr;
     QLabel* title_ = nullptr;
+    QLabel* noCameraSettings_ = nullptr;
     QLabel* detail_ = nullptr;
     QProgressBar* calibrationProgress_ = nullptr;
     QLabel* detectionHint_ = nullptr;

@@ -36,7 +36,8 @@ bool isDark(const QPalette& palette) {
 }
 
 QColor secondaryColor(const QPalette& palette) {
-    return mix(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.6);
+    // 4.5:1 and more on the panel and on the status card, light and dark.
+    return mix(palette.color(QPalette::Window), palette.color(QPalette::WindowText), 0.66);
 }
 
 QColor tertiaryColor(const QPalette& palette) {
@@ -49,9 +50,9 @@ QColor colorFor(StatusColor role, const QPalette& palette) {
         case StatusColor::secondary:
             return secondaryColor(palette);
         case StatusColor::orange:
-            return dark ? QColor(255, 163, 56) : QColor(224, 122, 0);
+            return dark ? QColor(255, 163, 56) : QColor(184, 94, 0);
         case StatusColor::accent:
-            return AppTheme::accent();
+            return AppTheme::accentInk(dark);
         case StatusColor::green:
             return dark ? QColor(70, 200, 112) : QColor(34, 156, 82);
     }

@@ -12,12 +12,15 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <string_view>
+#include <vector>
 
 #include "app/app_theme.h"
 #include "app/brand_image.h"
 #include "app/calibration_loader.h"
 #include "app/camera_preview.h"
+#include "app/settings_rules.h"
 #include "core/posture_engine.h"
 #include "monitor/posture_monitor.h"
 #include "notch/symbol_icon.h"
@@ -117,7 +120,18 @@ bool isDark(const QPalette& palette) {
 }
 
 QColor successColor(const QPalette& palette) {
-    return isDark(palette) ? QColor(88, 204, 116) : QColor(28, 138, 62);
+    return isDark(palette) ? QColor(88, 204, 116) : QColor(22, 120, 50);
+}
+
+// The colour of a symbol label's tone on `palette`.
+QColor toneColor(const QString& tone, const QPalette& palette) {
+    if (tone == QLatin1String("success")) {
+        return successColor(palette);
+    }
+    if (tone == QLatin1String("accent")) {
+        return AppTheme::accentInk(isDark(palette));
+    }
+    return secondaryColor(palette);
 }
 
 QLabel* textLabel(const QString& text, const QFont& font, QWidget* parent) {
@@ -136,10 +150,26 @@ QLabel* detailLabel(QWidget* parent) {
     return label;
 }
 
-QLabel* symbolLabel(std::string_view symbol, int side, const QColor& tint, QWidget* parent) {
+// Drops every cached size below `root` (the layouts' and their items'), so a size asked for
+// next counts what is visible now.
+void invalidateLayouts(QWidget* root) {
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        widget->updateGeometry();
+        if (widget->layout() != nullptr) {
+            widget->layout()->invalidate();
+        }
+    }
+    if (root->layout() != nullptr) {
+        root->layout()->invalidate();
+    }
+}
+
+// A symbol in one tone ("accent", "secondary" or "success"); drawn again on palette changes.
+QLabel* symbolLabel(const char* symbol, int side, const char* tone, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setProperty(kDecorative, true);  // before anything makes its accessible element
-    label->setPixmap(SymbolIcon::pixmap(symbol, side, tint, parent->devicePixelRatioF()));
+    label->setProperty("symbol", QString::fromLatin1(symbol));
+    label->setProperty("symbolTone", QString::fromLatin1(tone));
     label->setFixedSize(side, side);
     return label;
 }
@@ -174,7 +204,7 @@ void add(QWidget* container, QWidget* child, Qt::Alignment alignment = {}) {
 }
 
 struct Promise {
-    std::string_view symbol;
+    const char* symbol;
     const char* title;
     const char* text;
 };
@@ -241,7 +271,7 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
         QWidget* line = row(promises_, 14, Qt::AlignTop);
         QWidget* iconBox = column(line, 0);
         iconBox->setFixedWidth(24);
-        add(iconBox, symbolLabel(promise.symbol, 20, accent, iconBox), Qt::AlignHCenter);
+        add(iconBox, symbolLabel(promise.symbol, 20, "accent", iconBox), Qt::AlignHCenter);
         add(line, iconBox, Qt::AlignTop);
         QWidget* texts = column(line, 3);
         add(texts,
@@ -256,7 +286,7 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
 
     // Instead of them once the camera is ready.
     liveLine_ = row(body_, 6, Qt::AlignLeft | Qt::AlignVCenter);
-    add(liveLine_, symbolLabel("lock.shield", 13, secondaryColor(palette()), liveLine_));
+    add(liveLine_, symbolLabel("lock.shield", 13, "secondary", liveLine_));
     QLabel* liveText = textLabel(QStringLiteral("Live preview \u00b7 stays on your computer"),
                                  scaledFont(10), liveLine_);
     liveText->setProperty("tone", QStringLiteral("secondary"));
@@ -273,7 +303,7 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     doneStep_ = column(body_, 14);
     {
         QWidget* label = row(doneStep_, 8, Qt::AlignLeft | Qt::AlignVCenter);
-        add(label, symbolLabel("checkmark.circle", 20, successColor(palette()), label));
+        add(label, symbolLabel("checkmark.circle", 20, "success", label));
         QLabel* text = textLabel(QStringLiteral("Your upright position is saved"),
                                  scaledFont(13, QFont::DemiBold), label);
         text->setProperty("tone", QStringLiteral("success"));
@@ -281,14 +311,13 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
         text->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         add(label, text);
         add(doneStep_, label);
-        QPushButton* finishButton =
-            button(QStringLiteral("Finish setup"), "prominent-large", doneStep_);
-        connect(finishButton, &QPushButton::clicked, this, [this] {
+        finishButton_ = button(QStringLiteral("Finish setup"), "prominent-large", doneStep_);
+        connect(finishButton_, &QPushButton::clicked, this, [this] {
             if (finish_) {
                 finish_();
             }
         });
-        add(doneStep_, finishButton, Qt::AlignLeft);
+        add(doneStep_, finishButton_, Qt::AlignLeft);
     }
     layout->addWidget(doneStep_);
 
@@ -314,6 +343,8 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
         preview_->setFixedHeight(kPreviewHeight);
         preview_->setCornerRadius(kPreviewRadius);
         preview_->setAccessibleName(QStringLiteral("Live camera view for positioning your head"));
+        connect(preview_, &CameraPreview::showsFrameChanged, this,
+                &OnboardingView::scheduleRefresh);
         add(picture, preview_);
         hint_ = textLabel(QString(), scaledFont(12), picture);
         add(picture, hint_);
@@ -371,9 +402,17 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
         add(buttons, cameraButton_);
         settingsButton_ = button(QStringLiteral("Open camera settings"), "plain", buttons);
         connect(settingsButton_, &QPushButton::clicked, this,
-                [this] { monitor_.openCameraSettings(); });
+                [this] { noCameraSettings_->setVisible(!monitor_.openCameraSettings()); });
         add(buttons, settingsButton_);
         add(cameraOffStep_, buttons);
+        // Under the buttons when the desktop has no camera settings to open.
+        noCameraSettings_ =
+            textLabel(settings_rules::noCameraSettingsText(), scaledFont(12), cameraOffStep_);
+        noCameraSettings_->setObjectName(QStringLiteral("noCameraSettings"));
+        noCameraSettings_->setProperty("tone", QStringLiteral("secondary"));
+        noCameraSettings_->setWordWrap(false);
+        noCameraSettings_->hide();
+        add(cameraOffStep_, noCameraSettings_);
     }
     layout->addWidget(cameraOffStep_);
 
@@ -381,13 +420,12 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     {
         pausedDetail_ = detailLabel(pausedStep_);
         add(pausedStep_, pausedDetail_);
-        QPushButton* resume =
-            button(QStringLiteral("Resume camera setup"), "prominent", pausedStep_);
-        connect(resume, &QPushButton::clicked, this, [this] {
+        resumeButton_ = button(QStringLiteral("Resume camera setup"), "prominent", pausedStep_);
+        connect(resumeButton_, &QPushButton::clicked, this, [this] {
             monitor_.resumeFromPause();
             monitor_.start();
         });
-        add(pausedStep_, resume, Qt::AlignLeft);
+        add(pausedStep_, resumeButton_, Qt::AlignLeft);
     }
     layout->addWidget(pausedStep_);
     layout->addStretch(1);
@@ -403,10 +441,10 @@ OnboardingView::OnboardingView(PostureMonitor& monitor, CameraPipeline* pipeline
     disclaimer->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     add(footer_, disclaimer);
     static_cast<QBoxLayout*>(footer_->layout())->addStretch(1);
-    QPushButton* later = button(QStringLiteral("Set up later"), "caption", footer_);
-    later->setFont(scaledFont(10));
-    connect(later, &QPushButton::clicked, this, &OnboardingView::setUpLater);
-    add(footer_, later);
+    laterButton_ = button(QStringLiteral("Set up later"), "caption", footer_);
+    laterButton_->setFont(scaledFont(10));
+    connect(laterButton_, &QPushButton::clicked, this, &OnboardingView::setUpLater);
+    add(footer_, laterButton_);
     outer->addWidget(footer_);
 
     applyStyle();
@@ -431,6 +469,7 @@ void OnboardingView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
     // Opening the welcome window counts as being at the computer.
     monitor_.recordInteraction();
+    focusPrimary();
 }
 
 void OnboardingView::changeEvent(QEvent* event) {
@@ -472,9 +511,12 @@ void OnboardingView::refresh() {
 
     // Camera on.
     preview_->parentWidget()->setVisible(cameraOn && ready);
-    hint_->setText(monitor_.detectionHint());
-    const QString tone =
-        monitor_.poseVisible() ? QStringLiteral("success") : QStringLiteral("secondary");
+    // The hint speaks of the picture: until the preview shows a frame it says nothing, so a
+    // black preview never reads "Your face is visible".
+    const bool pictured = preview_->showsFrame();
+    hint_->setText(pictured ? monitor_.detectionHint() : QString());
+    const QString tone = pictured && monitor_.poseVisible() ? QStringLiteral("success")
+                                                            : QStringLiteral("secondary");
     if (hint_->property("tone").toString() != tone) {
         hint_->setProperty("tone", tone);
         hint_->style()->unpolish(hint_);  // the style sheet matches on the property
@@ -509,6 +551,9 @@ void OnboardingView::refresh() {
     cameraButton_->setText(retry ? QStringLiteral("Try camera again")
                                  : QStringLiteral("Enable camera"));
     settingsButton_->setVisible(facts.cameraDenied);
+    if (!facts.cameraDenied) {
+        noCameraSettings_->hide();
+    }
 
     if (step != step_ || ready != shownReady_) {
         step_ = step;
@@ -517,6 +562,40 @@ void OnboardingView::refresh() {
         // scrolled into view once the layout has taken the new content in.
         updateGeometry();
         QMetaObject::invokeMethod(this, &OnboardingView::revealStep, Qt::QueuedConnection);
+        focusPrimary();
+    } else if (step == OnboardingStep::readyToCalibrate && calibrateButton_->isEnabled() &&
+               (focusWidget() == nullptr || focusWidget() == laterButton_)) {
+        // The calibrate button was waiting for the camera: it takes the focus once it can act.
+        focusPrimary();
+    }
+}
+
+void OnboardingView::focusPrimary() {
+    QPushButton* primary = nullptr;
+    switch (step_) {
+        case OnboardingStep::done:
+            primary = finishButton_;
+            break;
+        case OnboardingStep::calibrating:
+            primary = cancelButton_;
+            break;
+        case OnboardingStep::readyToCalibrate:
+            primary = calibrateButton_;
+            break;
+        case OnboardingStep::cameraOff:
+            primary = cameraButton_;
+            break;
+        case OnboardingStep::paused:
+            primary = resumeButton_;
+            break;
+        case OnboardingStep::permission:
+            break;
+    }
+    if (primary != nullptr && primary->isEnabled()) {
+        primary->setFocus(Qt::OtherFocusReason);
+    } else if (laterButton_->hasFocus() || focusWidget() == laterButton_) {
+        // Nothing to go on with yet: no button holds the focus, so Enter abandons nothing.
+        laterButton_->clearFocus();
     }
 }
 
@@ -529,6 +608,60 @@ void OnboardingView::revealStep() {
     }
 }
 
+int OnboardingView::tallestHeight() {
+    // Sizes count the style sheet's paddings and fonts only once the widgets are polished.
+    ensurePolished();
+    QWidget* picture = preview_->parentWidget();
+    const std::vector<QWidget*> parts = {
+        promises_,      liveLine_,        doneStep_,        permissionStep_,  cameraOnStep_,
+        cameraOffStep_, pausedStep_,      picture,          calibratingLine_, cancelButton_,
+        startingRow_,   calibrateButton_, cameraOffDetail_, settingsButton_};
+    // Each arrangement of the steps, as refresh() makes them.
+    const std::vector<std::vector<QWidget*>> arrangements = {
+        {liveLine_, doneStep_},
+        {promises_, permissionStep_},
+        {liveLine_, cameraOnStep_, picture, calibratingLine_, cancelButton_},
+        {liveLine_, cameraOnStep_, picture, calibrateButton_},
+        {promises_, cameraOnStep_, startingRow_, calibrateButton_},
+        {promises_, cameraOffStep_, cameraOffDetail_, settingsButton_},
+        {promises_, pausedStep_},
+    };
+    // Explanations at two lines: the longest of them wraps to two at this width.
+    const std::vector<QLabel*> details = {permissionDetail_, hint_, cameraOnDetail_,
+                                          cameraOffDetail_, pausedDetail_};
+    std::vector<QString> texts;
+    texts.reserve(details.size());
+    for (QLabel* label : details) {
+        texts.push_back(label->text());
+        label->setText(QStringLiteral("M\nM"));
+    }
+    // Only the flags change: the children of a hidden window get no show events, so the live
+    // picture does not attach to the camera for this.
+    const bool wasVisible = isVisible();
+    int tallest = 0;
+    const int width = scroll_->viewport()->width() > 0 && wasVisible ? scroll_->viewport()->width()
+                                                                     : sizeHint().width();
+    for (const auto& arrangement : arrangements) {
+        for (QWidget* part : parts) {
+            part->setHidden(std::find(arrangement.begin(), arrangement.end(), part) ==
+                            arrangement.end());
+        }
+        invalidateLayouts(this);
+        QLayout* body = body_->layout();
+        const int height = body->hasHeightForWidth() ? body->totalHeightForWidth(width)
+                                                     : body->totalSizeHint().height();
+        tallest = std::max(tallest, height);
+    }
+    for (std::size_t i = 0; i < details.size(); ++i) {
+        details[i]->setText(texts[i]);
+    }
+    step_ = OnboardingStep::cameraOff;
+    shownReady_ = !monitor_.cameraReady();  // so that refresh() sets every part again
+    refresh();
+    invalidateLayouts(this);
+    return tallest + footer_->sizeHint().height();
+}
+
 QSize OnboardingView::sizeHint() const {
     const int height = body_->sizeHint().height() + footer_->sizeHint().height();
     return {520, height};
@@ -538,10 +671,18 @@ void OnboardingView::applyStyle() {
     const QPalette& pal = palette();
     const QColor accent = AppTheme::accent();
     const QColor secondary = secondaryColor(pal);
+    for (QLabel* symbol : findChildren<QLabel*>()) {
+        const QString name = symbol->property("symbol").toString();
+        if (!name.isEmpty()) {
+            symbol->setPixmap(SymbolIcon::pixmap(
+                name.toStdString(), symbol->width(),
+                toneColor(symbol->property("symbolTone").toString(), pal), devicePixelRatioF()));
+        }
+    }
     QColor divider = pal.color(QPalette::WindowText);
     divider.setAlphaF(0.12F);
     QColor handle = pal.color(QPalette::WindowText);
-    handle.setAlphaF(0.3F);
+    handle.setAlphaF(0.5F);  // 3:1 on the window, as a control needs
     QColor disabled = accent;
     disabled.setAlphaF(0.38F);
     const QString style =
@@ -561,7 +702,7 @@ void OnboardingView::applyStyle() {
             "QPushButton[role=\"prominent\"]:disabled,"
             "QPushButton[role=\"prominent-large\"]:disabled { background: %7; color: %8; }"
             "QPushButton[role=\"plain\"], QPushButton[role=\"caption\"] {"
-            "  background: transparent; border: none; color: %4; padding: 4px 0; }"
+            "  background: transparent; border: none; color: %10; padding: 4px 0; }"
             "QPushButton[role=\"plain\"]:hover, QPushButton[role=\"caption\"]:hover {"
             "  text-decoration: underline; }"
             "QScrollBar:vertical { background: transparent; width: 8px; margin: 2px; }"
@@ -575,7 +716,7 @@ void OnboardingView::applyStyle() {
             .arg(secondary.name(), successColor(pal).name(), divider.name(QColor::HexArgb),
                  accent.name(), accent.lighter(112).name(), accent.darker(115).name(),
                  disabled.name(QColor::HexArgb), QColor(255, 255, 255, 200).name(QColor::HexArgb),
-                 handle.name(QColor::HexArgb));
+                 handle.name(QColor::HexArgb), AppTheme::accentInk(isDark(pal)).name());
     setStyleSheet(style);
 }
 

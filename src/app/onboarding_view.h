@@ -42,6 +42,10 @@ class OnboardingView : public QWidget {
 
     // As high as the content needs; a host of fixed height scrolls the upper part instead.
     [[nodiscard]] QSize sizeHint() const override;
+    // The height the tallest step needs (the camera steps, with the live picture and the
+    // calibration line), whatever step shows now: a window this high never scrolls. Measured
+    // with every explanation at the two lines the longest one takes.
+    [[nodiscard]] int tallestHeight();
 
   protected:
     void showEvent(QShowEvent* event) override;
@@ -53,6 +57,9 @@ class OnboardingView : public QWidget {
     void applyStyle();
     void setUpLater();
     void revealStep();
+    // Keyboard focus on the step's main button, so Enter or Space goes on with the setup and
+    // never lands on "Set up later".
+    void focusPrimary();
 
     PostureMonitor& monitor_;
     CameraPipeline* pipeline_;
@@ -91,8 +98,12 @@ class OnboardingView : public QWidget {
     QLabel* cameraOffDetail_ = nullptr;
     QPushButton* cameraButton_ = nullptr;
     QPushButton* settingsButton_ = nullptr;
+    QLabel* noCameraSettings_ = nullptr;
 
     QLabel* pausedDetail_ = nullptr;
+    QPushButton* finishButton_ = nullptr;
+    QPushButton* resumeButton_ = nullptr;
+    QPushButton* laterButton_ = nullptr;
 };
 
 }  // namespace vertavo

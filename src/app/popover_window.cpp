@@ -3,10 +3,13 @@
 #include <QCursor>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "app/popover_placement.h"
+#include "notch/desktop_compositing.h"
+#include "notch/image_blur.h"
 
 namespace vertavo {
 
@@ -19,9 +22,86 @@ PopoverWindow::PopoverWindow(QWidget* content, QWidget* parent)
     layout->addWidget(content);
     // Follows the content as it grows and shrinks (a calibration block comes and goes).
     layout->setSizeConstraint(QLayout::SetFixedSize);
+    followCompositing();
+}
+
+void PopoverWindow::setCompositing(const DesktopCompositing* compositing) {
+    compositing_ = compositing;
+}
+
+bool PopoverWindow::isTranslucent() const {
+    return testAttribute(Qt::WA_TranslucentBackground);
+}
+
+void PopoverWindow::followCompositing() {
+    const bool translucent = compositing_ != nullptr && compositing_->composites();
+    if (drawnTranslucent_ == translucent) {
+        return;
+    }
+    drawnTranslucent_ = translucent;
+    // The native window takes its visual when it is made: a change makes it anew.
+    const bool made = testAttribute(Qt::WA_WState_Created);
+    if (made && translucent != isTranslucent()) {
+        hide();
+        destroy();
+    }
+    setAttribute(Qt::WA_TranslucentBackground, translucent);
+    setAttribute(Qt::WA_NoSystemBackground, translucent);
+    // Opaque, the window paints its own background too, so a strip it grows by before the
+    // content is laid out again never shows what lies behind.
+    setAutoFillBackground(!translucent);
+    layout()->setContentsMargins(translucent ? QMargins(shadowMargin, shadowMargin - shadowDrop,
+                                                        shadowMargin, shadowMargin + shadowDrop)
+                                             : QMargins(0, 0, 0, 0));
+    shadow_ = QImage();
+    if (made) {
+        create();
+    }
+}
+
+void PopoverWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // A grown window shows what lay behind its new part until it is painted: paint at once,
+    // not on a later turn.
+    if (isVisible()) {
+        repaint();
+    }
+}
+
+void PopoverWindow::paintEvent(QPaintEvent* /*event*/) {
+    if (!isTranslucent()) {
+        return;  // the background fill covers it; the content draws the hairline
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect panel = rect().marginsRemoved(layout()->contentsMargins());
+    // The shadow: the panel's shape, blurred, a little below it; made again for a new size.
+    const double ratio = devicePixelRatioF();
+    if (shadow_.size() != size() * ratio) {
+        QImage layer(size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        layer.setDevicePixelRatio(ratio);
+        layer.fill(Qt::transparent);
+        {
+            QPainter shape(&layer);
+            shape.setRenderHint(QPainter::Antialiasing);
+            shape.setPen(Qt::NoPen);
+            shape.setBrush(Qt::black);
+            shape.drawRoundedRect(QRectF(panel), 12, 12);
+        }
+        blurImage(layer, 12 * ratio);
+        shadow_ = layer;
+    }
+    painter.setOpacity(palette().color(QPalette::Window).lightnessF() < 0.5 ? 0.55 : 0.25);
+    painter.drawImage(QPointF(0, shadowDrop), shadow_);
+    painter.setOpacity(1);
+    // The panel under the content, so growing never shows a gap while the content catches up.
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(palette().color(QPalette::Window));
+    painter.drawRoundedRect(QRectF(panel), 12, 12);
 }
 
 void PopoverWindow::showNear(std::optional<QRect> icon) {
+    followCompositing();
     if (icon && (!icon->isValid() || icon->isEmpty())) {
         icon.reset();
     }
@@ -34,7 +114,12 @@ void PopoverWindow::showNear(std::optional<QRect> icon) {
     }
     adjustSize();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
-    move(available.isEmpty() ? anchor : popoverPosition(size(), icon, pointer, available));
+    // Placed by its panel: the room for the shadow lies outside the computed place.
+    const QMargins room = layout()->contentsMargins();
+    const QSize panel = size().shrunkBy(room);
+    move(available.isEmpty()
+             ? anchor
+             : popoverPosition(panel, icon, pointer, available) - QPoint(room.left(), room.top()));
     show();
     activateWindow();
 }

@@ -1,4 +1,6 @@
 list(APPEND VERTAVO_APP_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/clear_history_dialog.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/clear_history_dialog.h
   ${CMAKE_CURRENT_LIST_DIR}/form_widgets.cpp
   ${CMAKE_CURRENT_LIST_DIR}/form_widgets.h
   ${CMAKE_CURRENT_LIST_DIR}/history_chart.cpp

@@ -66,6 +66,18 @@ NotificationButton notificationButton(const QString& notificationStatus) {
     return {QStringLiteral("System settings"), NotificationAction::openNotificationSettings};
 }
 
+bool showsNotificationButton(const QString& notificationStatus) {
+    return notificationStatus != QStringLiteral("No notification service is running");
+}
+
+QString noNotificationSettingsText() {
+    return QStringLiteral("This desktop has no notification settings to open.");
+}
+
+QString noCameraSettingsText() {
+    return QStringLiteral("This desktop has no camera settings to open.");
+}
+
 CalibrationRow calibrationRow(DetectionState state, bool isRunning, double calibrationProgress,
                               bool canCalibrate) {
     if (state == DetectionState::calibrating && isRunning) {
@@ -76,7 +88,7 @@ CalibrationRow calibrationRow(DetectionState state, bool isRunning, double calib
     return {false, 0, canCalibrate};
 }
 
-QString storageSentence(const QString& folder, const QString& home) {
+StorageText storageText(const QString& folder, const QString& home) {
     QString shown = QDir::cleanPath(folder);
     const QString cleanHome = QDir::cleanPath(home);
     if (!cleanHome.isEmpty() && cleanHome != QStringLiteral("/")) {
@@ -86,10 +98,9 @@ QString storageSentence(const QString& folder, const QString& home) {
             shown = QStringLiteral("~") + shown.mid(cleanHome.size());
         }
     }
-    return QStringLiteral(
-               "Only your settings, calibration ratio, camera identifier, and daily totals are "
-               "saved in %1. Clearing history removes the daily totals.")
-        .arg(shown);
+    return {QStringLiteral("Only your settings, calibration ratio, camera identifier, and daily "
+                           "totals are saved in"),
+            shown, QStringLiteral("Clearing history removes the daily totals.")};
 }
 
 }  // namespace vertavo::settings_rules

@@ -61,6 +61,12 @@ struct NotificationButton {
     NotificationAction action;
 };
 [[nodiscard]] NotificationButton notificationButton(const QString& notificationStatus);
+// No button while no notification service runs: no settings pane can fix that.
+[[nodiscard]] bool showsNotificationButton(const QString& notificationStatus);
+
+// The line beside a settings button whose desktop has no such settings to open.
+[[nodiscard]] QString noNotificationSettingsText();
+[[nodiscard]] QString noCameraSettingsText();
 
 // The calibration row of the General section.
 struct CalibrationRow {
@@ -73,8 +79,14 @@ struct CalibrationRow {
 [[nodiscard]] CalibrationRow calibrationRow(DetectionState state, bool isRunning,
                                             double calibrationProgress, bool canCalibrate);
 
-// The Privacy tab's storage sentence for the folder that holds the data file, with the home
-// folder written as "~".
-[[nodiscard]] QString storageSentence(const QString& folder, const QString& home);
+// The Privacy tab's storage sentence for the folder that holds the data file, in three lines:
+// the words before the folder, the folder with the home folder written as "~" (shown on a line
+// of its own, so a long path never breaks the sentence), and the words after it.
+struct StorageText {
+    QString before;
+    QString folder;
+    QString after;
+};
+[[nodiscard]] StorageText storageText(const QString& folder, const QString& home);
 
 }  // namespace vertavo::settings_rules

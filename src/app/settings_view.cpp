@@ -8,10 +8,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShowEvent>
 #include <QSignalBlocker>
 #include <QSlider>
@@ -22,6 +22,7 @@
 #include <cmath>
 
 #include "app/app_theme.h"
+#include "app/clear_history_dialog.h"
 #include "app/form_widgets.h"
 #include "app/history_view.h"
 #include "app/settings_rules.h"
@@ -136,6 +137,7 @@ SettingsView::SettingsView(PostureMonitor& monitor, QWidget* parent)
     pages_->addWidget(buildPrivacyTab());
 
     buildTabBar();
+    applyTint();
     auto* bar = new QHBoxLayout;
     bar->setContentsMargins(0, 0, 0, 0);
     bar->addStretch(1);
@@ -176,7 +178,7 @@ void SettingsView::buildTabBar() {
 
 void SettingsView::applyTint() {
     // The accent tints every control: switches, sliders, progress and selections.
-    QPalette p = palette();
+    QPalette p = form::ownRoles(palette());
     p.setColor(QPalette::Highlight, AppTheme::accent());
     p.setColor(QPalette::HighlightedText, Qt::white);
     if (palette() != p) {
@@ -215,11 +217,16 @@ void SettingsView::applyTint() {
         }
     }
     if (thresholdNumber_ != nullptr) {
-        QPalette numberPalette = thresholdNumber_->palette();
+        QPalette numberPalette = form::ownRoles(thresholdNumber_->palette());
         numberPalette.setColor(QPalette::WindowText, form::isDark(palette())
                                                          ? AppTheme::accent().lighter(150)
                                                          : AppTheme::accent());
         thresholdNumber_->setPalette(numberPalette);
+    }
+    if (pages_ != nullptr) {
+        if (auto* form = pages_->findChild<QScrollArea*>(QStringLiteral("settingsTab"))) {
+            form::styleScrollBar(form->verticalScrollBar(), palette());
+        }
     }
     if (privacySymbol_ != nullptr) {
         privacySymbol_->setPixmap(SymbolIcon::pixmap(
@@ -345,7 +352,7 @@ QWidget* SettingsView::buildSettingsTab() {
                            "Glass follows the current system appearance."),
             reminders)));
 
-        auto* preview = new QPushButton(QStringLiteral("Preview notch alert"), reminders);
+        auto* preview = new form::Button(QStringLiteral("Preview notch alert"), reminders);
         preview->setObjectName(QStringLiteral("previewNotchAlert"));
         connect(preview, &QPushButton::clicked, this, [this] { monitor_.previewNotchAlert(); });
         auto* previewNote = new Caption(
@@ -380,11 +387,17 @@ QWidget* SettingsView::buildSettingsTab() {
         notificationStatus_ = new Caption(QString(), reminders);
         notificationStatus_->setObjectName(QStringLiteral("notificationStatus"));
         notificationStatus_->setWordWrap(false);
-        notificationButton_ = new QPushButton(reminders);
+        notificationButton_ = new form::Button(QString(), reminders);
         notificationButton_->setObjectName(QStringLiteral("notificationButton"));
         connect(notificationButton_, &QPushButton::clicked, this,
                 &SettingsView::pressNotificationButton);
-        statusLine_ = line(reminders, {notificationStatus_}, notificationButton_);
+        noNotificationSettings_ =
+            new Caption(settings_rules::noNotificationSettingsText(), reminders);
+        noNotificationSettings_->setObjectName(QStringLiteral("noNotificationSettings"));
+        noNotificationSettings_->setWordWrap(false);
+        noNotificationSettings_->hide();
+        statusLine_ =
+            line(reminders, {notificationStatus_, noNotificationSettings_}, notificationButton_);
         statusLine_->setObjectName(QStringLiteral("notificationStatusLine"));
         reminders->addRow(statusLine_);
         focusNote_ = attached(new Caption(
@@ -433,14 +446,15 @@ QWidget* SettingsView::buildSettingsTab() {
             progress_->setTextVisible(false);
             progress_->setFixedHeight(8);
             bar->addWidget(progress_, 1);
-            auto* cancel = new QPushButton(QStringLiteral("Cancel calibration"), progressBlock_);
+            auto* cancel = new form::Button(QStringLiteral("Cancel calibration"), progressBlock_);
             cancel->setObjectName(QStringLiteral("cancelCalibration"));
             connect(cancel, &QPushButton::clicked, this, [this] { monitor_.cancelCalibration(); });
             bar->addWidget(cancel);
             block->addLayout(bar);
         }
         rows->addWidget(progressBlock_);
-        recalibrate_ = new QPushButton(QStringLiteral("Recalibrate upright position"), calibration);
+        recalibrate_ =
+            new form::Button(QStringLiteral("Recalibrate upright position"), calibration);
         recalibrate_->setObjectName(QStringLiteral("recalibrate"));
         connect(recalibrate_, &QPushButton::clicked, this, [this] { monitor_.beginCalibration(); });
         rows->addWidget(recalibrate_, 0, Qt::AlignLeft);
@@ -477,16 +491,32 @@ QWidget* SettingsView::buildPrivacyTab() {
     const QString dataFile = LocalStore::defaultFilePath();
     const QString folder = dataFile.isEmpty() ? QDir::home().filePath(".local/share/Orvanta")
                                               : QFileInfo(dataFile).absolutePath();
-    for (const QString& text :
-         {QStringLiteral("Vertavo analyzes camera frames with an on-device face detector on your "
-                         "computer. Frames are discarded after processing. The app does not record "
-                         "video, save photos, or send data over a network."),
-          settings_rules::storageSentence(folder, QDir::homePath()),
-          QStringLiteral(
-              "Your camera indicator stays on while monitoring. Pause monitoring to turn "
-              "the camera off.")}) {
-        column->addWidget(new Caption(text, page, TextSize::body, Tone::primary));
-    }
+    column->addWidget(new Caption(
+        QStringLiteral("Vertavo analyzes camera frames with an on-device face detector on your "
+                       "computer. Frames are discarded after processing. The app does not record "
+                       "video, save photos, or send data over a network."),
+        page, TextSize::body, Tone::primary));
+    // The folder stands on a line of its own, so a long path never breaks the sentence.
+    const settings_rules::StorageText storage =
+        settings_rules::storageText(folder, QDir::homePath());
+    auto* storageBlock = new QWidget(page);
+    storageBlock->setObjectName(QStringLiteral("storageText"));
+    auto* storageLines = new QVBoxLayout(storageBlock);
+    storageLines->setContentsMargins(0, 0, 0, 0);
+    storageLines->setSpacing(4);
+    storageLines->addWidget(
+        new Caption(storage.before, storageBlock, TextSize::body, Tone::primary));
+    auto* path = new form::PathLabel(storage.folder, QDir::cleanPath(folder), storageBlock);
+    path->setObjectName(QStringLiteral("dataFolder"));
+    path->setFont(form::textFont(TextSize::body, QFont::DemiBold));
+    storageLines->addWidget(path);
+    storageLines->addWidget(
+        new Caption(storage.after, storageBlock, TextSize::body, Tone::primary));
+    column->addWidget(storageBlock);
+    column->addWidget(new Caption(
+        QStringLiteral("Your camera indicator stays on while monitoring. Pause monitoring to turn "
+                       "the camera off."),
+        page, TextSize::body, Tone::primary));
     auto* divider = new QFrame(page);
     divider->setFrameShape(QFrame::HLine);
     divider->setFrameShadow(QFrame::Plain);
@@ -508,6 +538,7 @@ QWidget* SettingsView::buildPrivacyTab() {
 
 void SettingsView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    noNotificationSettings_->hide();
     // Each opening starts on the first tab; a window restored from its minimised state (a
     // spontaneous show) stays where the user left it.
     if (!event->spontaneous()) {
@@ -569,6 +600,8 @@ void SettingsView::refresh() {
     notificationStatus_->setText(QStringLiteral("Notifications: ") + monitor_.notificationStatus());
     notificationButton_->setText(
         settings_rules::notificationButton(monitor_.notificationStatus()).title);
+    notificationButton_->setVisible(
+        settings_rules::showsNotificationButton(monitor_.notificationStatus()));
 
     display(login_, monitor_.loginEnabled());
     loginError_->setVisible(monitor_.loginError().has_value());
@@ -598,7 +631,8 @@ void SettingsView::pressNotificationButton() {
             monitor_.requestNotifications();
             break;
         case settings_rules::NotificationAction::openNotificationSettings:
-            monitor_.openNotificationSettings();
+            // Nothing to open on this desktop: say so instead of doing nothing.
+            noNotificationSettings_->setVisible(!monitor_.openNotificationSettings());
             break;
     }
     scheduleRefresh();
@@ -609,26 +643,11 @@ void SettingsView::showClearConfirmation() {
         return;
     }
     confirmClear_ = true;
-    auto* box = new QMessageBox(this);
-    box->setObjectName(QStringLiteral("clearHistoryConfirmation"));
+    auto* box = new ClearHistoryDialog(this);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setIcon(QMessageBox::Warning);
-    box->setWindowTitle(QStringLiteral("Clear all posture history?"));
-    box->setText(QStringLiteral("Clear all posture history?"));
-    box->setInformativeText(QStringLiteral(
-        "This removes daily totals from this computer. Settings and calibration are kept."));
-    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
-    cancel->setObjectName(QStringLiteral("cancelClearHistory"));
-    QPushButton* clear =
-        box->addButton(QStringLiteral("Clear history"), QMessageBox::DestructiveRole);
-    clear->setObjectName(QStringLiteral("confirmClearHistory"));
-    form::markDestructive(clear);
-    box->setDefaultButton(cancel);
-    box->setEscapeButton(cancel);
-    box->setWindowModality(Qt::WindowModal);
-    connect(box, &QMessageBox::finished, this, [this, box, clear] {
+    connect(box, &QDialog::finished, this, [this](int result) {
         confirmClear_ = false;
-        if (box->clickedButton() == clear) {
+        if (result == QDialog::Accepted) {
             monitor_.clearHistory();
         }
     });

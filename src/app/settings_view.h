@@ -81,6 +81,7 @@ class SettingsView : public QWidget {
     QWidget* statusLine_ = nullptr;
     QLabel* notificationStatus_ = nullptr;
     QPushButton* notificationButton_ = nullptr;
+    form::Caption* noNotificationSettings_ = nullptr;
     QWidget* focusNote_ = nullptr;
     form::SwitchButton* login_ = nullptr;
     form::Caption* loginError_ = nullptr;

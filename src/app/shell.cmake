@@ -6,6 +6,8 @@ list(APPEND VERTAVO_APP_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/instance_channel.h
   ${CMAKE_CURRENT_LIST_DIR}/instance_client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/instance_client.h
+  ${CMAKE_CURRENT_LIST_DIR}/island_clear_notifier.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/island_clear_notifier.h
   ${CMAKE_CURRENT_LIST_DIR}/popover_placement.cpp
   ${CMAKE_CURRENT_LIST_DIR}/popover_placement.h
   ${CMAKE_CURRENT_LIST_DIR}/popover_window.cpp

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <vector>
 
+#include "camera/area_shrink.h"
 #include "camera/blaze_face_graph.h"
 #include "camera/blaze_face_layers.h"
 
@@ -230,7 +231,7 @@ std::vector<BlazeFaceDetector::Face> BlazeFaceDetector::detectFaces(const cv::Ma
         const int padY = (inputSide - fitH) / 2;
         // Shrunk first, then put in the model's channel order: the same pixels as the other way
         // round, for the price of converting the model input alone.
-        cv::resize(frame, m.fitted, cv::Size(fitW, fitH), 0, 0, cv::INTER_AREA);
+        shrinkByArea(frame, m.fitted, cv::Size(fitW, fitH));
         m.letterbox.create(inputSide, inputSide, CV_8UC3);
         m.letterbox.setTo(cv::Scalar::all(0));
         cv::Mat inside = m.letterbox(cv::Rect(padX, padY, fitW, fitH));

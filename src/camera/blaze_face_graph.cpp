@@ -27,7 +27,7 @@ using cv::dnn::MatShape;
 // Buffers start on cache lines.
 constexpr std::size_t kAlignFloats = 16;
 // The widest tile of the convolution kernels, in floats: what they may read past a row's end.
-constexpr int kTileWidth = 16;
+constexpr int kTileWidth = 32;
 
 // The parameters of every layer made while a net is built, by the layer made: OpenCV's layers
 // keep most of theirs private.

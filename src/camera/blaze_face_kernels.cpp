@@ -7,13 +7,14 @@
 
 // The convolutions hold their partial sums in registers, a few output channels times a few
 // pixels at a time, written with the compilers' vector types so that GCC at -O2 keeps them there
-// as Clang does. Baseline x86-64 and arm64 get four floats a vector; on x86-64 the convolutions
-// also come compiled for AVX2 with fused multiply-adds (eight floats a vector), chosen at run
-// time. Every sum is formed in the same order on each path; fused multiply-adds (this file is
-// built to contract a * b + c where the target has them, as OpenCV's own kernels do) round once
-// where the others round twice.
+// as Clang does. Baseline x86-64 and arm64 get four floats a vector; on x86-64 the kernels also
+// come compiled for AVX2 with fused multiply-adds (eight floats a vector) and for AVX-512
+// (sixteen), each set in functions of its own target, chosen at run time, so that the program still
+// runs on a processor without them. Every sum is formed in the same order on each path; fused
+// multiply-adds (this file is built to contract a * b + c where the target has them, as OpenCV's
+// own kernels do) round once where the others round twice.
 #if defined(__x86_64__)
-#define VERTAVO_AVX2_KERNELS 1
+#define VERTAVO_X86_KERNELS 1
 #endif
 
 namespace vertavo::kernels {
@@ -21,8 +22,21 @@ namespace {
 
 using Floats4 = float __attribute__((vector_size(16)));
 using Mask4 = int __attribute__((vector_size(16)));
-#if VERTAVO_AVX2_KERNELS
+#if VERTAVO_X86_KERNELS
 using Floats8 = float __attribute__((vector_size(32)));
+using Floats16 = float __attribute__((vector_size(64)));
+#endif
+
+// The next narrower vector than `Vector` that the kernels take for what is too short for it.
+template <typename Vector>
+struct Narrower {
+    using type = Floats4;
+};
+#if VERTAVO_X86_KERNELS
+template <>
+struct Narrower<Floats16> {
+    using type = Floats8;
+};
 #endif
 
 // Pixels a 1x1 convolution packs at a time.
@@ -38,6 +52,15 @@ struct Scratch {
 Scratch& threadScratch() {
     thread_local Scratch scratch;
     return scratch;
+}
+
+// Room for the rows a depth-wise band copies between zeros, one per thread.
+float* paddedRows(std::size_t floats) {
+    thread_local std::vector<float> rows;
+    if (rows.size() < floats) {
+        rows.resize(floats);
+    }
+    return rows.data();
 }
 
 // A row of zeros, for the rows above and below a map.
@@ -75,7 +98,7 @@ template <typename Vector, int Outputs, int Vectors>
     constexpr std::ptrdiff_t lanes = sizeof(Vector) / sizeof(float);
     using Mask = decltype(Vector{} > Vector{});
     Vector acc[Outputs][Vectors];
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int o = 0; o < Outputs; ++o) {
 #pragma GCC unroll 4
         for (int v = 0; v < Vectors; ++v) {
@@ -89,7 +112,7 @@ template <typename Vector, int Outputs, int Vectors>
         for (int v = 0; v < Vectors; ++v) {
             std::memcpy(&x[v], row + v * lanes, sizeof(Vector));
         }
-#pragma GCC unroll 8
+#pragma GCC unroll 16
         for (int o = 0; o < Outputs; ++o) {
             const float w = weights[static_cast<std::ptrdiff_t>(o) * inputs + i];
 #pragma GCC unroll 4
@@ -98,7 +121,7 @@ template <typename Vector, int Outputs, int Vectors>
             }
         }
     }
-#pragma GCC unroll 8
+#pragma GCC unroll 16
     for (int o = 0; o < Outputs; ++o) {
         if (relu) {
 #pragma GCC unroll 4
@@ -115,15 +138,13 @@ template <typename Vector, int Outputs, int Vectors>
     }
 }
 
-// All output channels of `count` pixels, from input i's row rows[i]: the same product of weights
-// [output][input] and inputs for both convolutions.
+// Output channels [o, ...) of `count` pixels in tiles of `Outputs` channels while they fill one;
+// returns the first channel left.
 template <typename Vector, int Outputs, int Vectors>
-[[gnu::always_inline]] inline void product(const float* const* rows, int inputs,
-                                           const float* weights, const float* bias, int outputs,
-                                           bool relu, float* output, std::ptrdiff_t outputStride,
-                                           int count) {
+[[gnu::always_inline]] inline int tiles(const float* const* rows, int inputs, const float* weights,
+                                        const float* bias, int o, int outputs, bool relu,
+                                        float* output, std::ptrdiff_t outputStride, int count) {
     constexpr int width = Vectors * static_cast<int>(sizeof(Vector) / sizeof(float));
-    int o = 0;
     for (; o + Outputs <= outputs; o += Outputs) {
         for (int t = 0; t < count; t += width) {
             tile<Vector, Outputs, Vectors>(
@@ -131,13 +152,25 @@ template <typename Vector, int Outputs, int Vectors>
                 output + o * outputStride + t, outputStride, std::min(width, count - t));
         }
     }
-    for (; o < outputs; ++o) {
-        for (int t = 0; t < count; t += width) {
-            tile<Vector, 1, Vectors>(
-                rows, t, inputs, weights + static_cast<std::ptrdiff_t>(o) * inputs, bias + o, relu,
-                output + o * outputStride + t, outputStride, std::min(width, count - t));
-        }
+    return o;
+}
+
+// All output channels of `count` pixels, from input i's row rows[i]: the same product of weights
+// [output][input] and inputs for both convolutions. The channels the widest tiles leave take
+// tiles of four, then of one.
+template <typename Vector, int Outputs, int Vectors>
+[[gnu::always_inline]] inline void product(const float* const* rows, int inputs,
+                                           const float* weights, const float* bias, int outputs,
+                                           bool relu, float* output, std::ptrdiff_t outputStride,
+                                           int count) {
+    int o = tiles<Vector, Outputs, Vectors>(rows, inputs, weights, bias, 0, outputs, relu, output,
+                                            outputStride, count);
+    if constexpr (Outputs > 4) {
+        o = tiles<Vector, 4, Vectors>(rows, inputs, weights, bias, o, outputs, relu, output,
+                                      outputStride, count);
     }
+    tiles<Vector, 1, Vectors>(rows, inputs, weights, bias, o, outputs, relu, output, outputStride,
+                              count);
 }
 
 // The 1x1 convolution packs the block's pixels into one contiguous row per input channel: the
@@ -222,21 +255,58 @@ template <typename Vector>
 
 // Rows [from, to) of a depth-wise 3x3 convolution's plane at stride 1 inside one row and column
 // of zeros, row from - 1 read from `above` when given, the rows beyond the map from `zeros` and
-// the columns beyond it left out; output row `from` first. Rows too short for a vector take four
-// floats at a time, or one.
+// the columns beyond it left out; output row `from` first. Rows too short for a vector take
+// narrower ones, down to four floats, or one float at a time.
 template <typename Vector>
 [[gnu::always_inline]] inline void depthwisePlane(const float* input, const float* above,
                                                   int height, int width, int from, int to,
                                                   const float* kernel, float bias, float* output,
                                                   const float* zeros) {
     constexpr int lanes = sizeof(Vector) / sizeof(float);
+    using Half = typename Narrower<Vector>::type;
+    constexpr int halfLanes = sizeof(Half) / sizeof(float);
     // The weights in registers: the compiler cannot tell the output from the kernel apart.
     Vector weights[9];
+    Half weightsHalf[9];
     Floats4 weights4[9];
 #pragma GCC unroll 9
     for (int k = 0; k < 9; ++k) {
         weights[k] = Vector{} + kernel[k];
+        weightsHalf[k] = Half{} + kernel[k];
         weights4[k] = Floats4{} + kernel[k];
+    }
+    if (width >= 4) {
+        // Each input row the band reads copied between a zero on either side, so that every
+        // output column, the edges too, takes vectors: the zero taps add nothing.
+        const std::ptrdiff_t padded = width + 2;
+        float* copies = paddedRows(static_cast<std::size_t>(to - from + 2) * padded);
+        for (int y = from - 1; y <= to; ++y) {
+            float* row = copies + (y - from + 1) * padded;
+            const float* source = y < 0 || y >= height ? nullptr
+                                  : y == from - 1 && above != nullptr
+                                      ? above
+                                      : input + static_cast<std::ptrdiff_t>(y) * width;
+            row[0] = 0.0F;
+            row[padded - 1] = 0.0F;
+            if (source != nullptr) {
+                std::memcpy(row + 1, source, static_cast<std::size_t>(width) * sizeof(float));
+            } else {
+                std::fill(row + 1, row + padded - 1, 0.0F);
+            }
+        }
+        for (int y = from; y < to; ++y) {
+            const float* row = copies + (y - from) * padded + 1;
+            const float* rows[3] = {row, row + padded, row + 2 * padded};
+            float* out = output + static_cast<std::ptrdiff_t>(y - from) * width;
+            if (width >= lanes) {
+                depthwiseRow<Vector>(rows, weights, bias, out, 0, width);
+            } else if (width >= halfLanes) {
+                depthwiseRow<Half>(rows, weightsHalf, bias, out, 0, width);
+            } else {
+                depthwiseRow<Floats4>(rows, weights4, bias, out, 0, width);
+            }
+        }
+        return;
     }
     for (int y = from; y < to; ++y) {
         const float* up = y == 0 ? zeros
@@ -259,6 +329,8 @@ template <typename Vector>
         out[0] = first;
         if (width - 2 >= lanes) {
             depthwiseRow<Vector>(rows, weights, bias, out, 1, width - 1);
+        } else if (width - 2 >= halfLanes) {
+            depthwiseRow<Half>(rows, weightsHalf, bias, out, 1, width - 1);
         } else if (width - 2 >= 4) {
             depthwiseRow<Floats4>(rows, weights4, bias, out, 1, width - 1);
         } else {
@@ -300,21 +372,124 @@ template <typename Vector>
     }
 }
 
-// Four output channels by two vectors of pixels: eight sums in registers, with room for the
-// inputs, on every target.
-void pointwiseBaseline(const float* input, std::ptrdiff_t inputStride, int inputs,
-                       std::ptrdiff_t pixels, const float* weights, const float* bias, int outputs,
-                       bool relu, float* output, std::ptrdiff_t outputStride, Scratch& scratch) {
-    pointwiseAll<Floats4, 4, 2>(input, inputStride, inputs, pixels, weights, bias, outputs, relu,
-                                output, outputStride, scratch);
+// Output columns [x, end) of one row of a depth-wise 3x3 convolution at stride 2, `end - x` a
+// multiple of the vector's width, each column's taps inside the row (of `width`, after `left`
+// columns of zeros) but for the last one's third, which may be the zero just past it: rows[ky] is
+// input row ky, or null in the padding. Each vector splits two of inputs into their even and odd
+// columns; the third tap is the even ones moved on by one.
+template <typename Vector>
+[[gnu::always_inline]] inline void stride2Columns(const float* const* rows, const float* kernel,
+                                                  float bias, int width, int left, float* out,
+                                                  int x, int end) {
+    constexpr int lanes = sizeof(Vector) / sizeof(float);
+    for (; x < end; x += lanes) {
+        Vector acc = Vector{} + bias;
+#pragma GCC unroll 3
+        for (int ky = 0; ky < 3; ++ky) {
+            if (rows[ky] == nullptr) {
+                continue;
+            }
+            const int column = 2 * x - left;
+            const float* p = rows[ky] + column;
+            Vector low;
+            Vector high;
+            std::memcpy(&low, p, sizeof low);
+            std::memcpy(&high, p + lanes, sizeof high);
+            // The column past the last vector, zero when it is past the row.
+            const Vector after =
+                Vector{} +
+                (column + 2 * lanes < width ? p[static_cast<std::ptrdiff_t>(2) * lanes] : 0.0F);
+            Vector even;
+            Vector odd;
+            Vector next;
+            if constexpr (lanes == 4) {
+                even = __builtin_shufflevector(low, high, 0, 2, 4, 6);
+                odd = __builtin_shufflevector(low, high, 1, 3, 5, 7);
+                next = __builtin_shufflevector(even, after, 1, 2, 3, 4);
+            } else if constexpr (lanes == 8) {
+                even = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14);
+                odd = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15);
+                next = __builtin_shufflevector(even, after, 1, 2, 3, 4, 5, 6, 7, 8);
+            } else {
+                static_assert(lanes == 16);
+                even = __builtin_shufflevector(low, high, 0, 2, 4, 6, 8, 10, 12, 14, 16, 18, 20, 22,
+                                               24, 26, 28, 30);
+                odd = __builtin_shufflevector(low, high, 1, 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23,
+                                              25, 27, 29, 31);
+                next = __builtin_shufflevector(even, after, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+                                               13, 14, 15, 16);
+            }
+            const float* k = kernel + static_cast<std::ptrdiff_t>(ky) * 3;
+            acc += even * k[0];
+            acc += odd * k[1];
+            acc += next * k[2];
+        }
+        std::memcpy(out + x, &acc, sizeof acc);
+    }
 }
 
-void strided5x5Baseline(std::ptrdiff_t splitRow, int inputs, int height, const float* weights,
-                        const float* bias, int outputs, bool relu, float* output,
-                        std::ptrdiff_t outputStride, int outHeight, int outWidth,
-                        Scratch& scratch) {
-    strided5x5All<Floats4, 4, 2>(splitRow, inputs, height, weights, bias, outputs, relu, output,
-                                 outputStride, outHeight, outWidth, scratch);
+// Where columns [x, ...) of a stride-2 row may take vectors of `lanes`: the end of the last such
+// vector whose inputs, two vectors' worth, lie inside the row of `width` (`left` columns of
+// zeros before it).
+inline int stride2VectorEnd(int x, int lanes, int outWidth, int width, int left) {
+    while (x + lanes <= outWidth && 2 * x - left + 2 * lanes <= width) {
+        x += lanes;
+    }
+    return x;
+}
+
+// Output rows [from, to) of one channel of a depth-wise 3x3 convolution at stride 2: the
+// columns whose taps all lie inside the map, a vector at a time (narrower ones for what the
+// widest leave), the rest, near the edges, one at a time. Each sum is formed in the same order
+// either way: the bias, then row by row the three taps left to right.
+template <typename Vector>
+[[gnu::always_inline]] inline void stride2Rows(const float* input, int height, int width, int top,
+                                               int left, const float* kernel, float bias,
+                                               float* output, int from, int to, int outWidth) {
+    constexpr int lanes = sizeof(Vector) / sizeof(float);
+    using Half = typename Narrower<Vector>::type;
+    constexpr int halfLanes = sizeof(Half) / sizeof(float);
+    // The first column with no tap before the row.
+    const int first = std::min((left + 1) / 2, outWidth);
+    const int wide = stride2VectorEnd(first, lanes, outWidth, width, left);
+    const int half =
+        halfLanes != 4 ? stride2VectorEnd(wide, halfLanes, outWidth, width, left) : wide;
+    const int last = stride2VectorEnd(half, 4, outWidth, width, left);
+    for (int oy = from; oy < to; ++oy) {
+        float* out = output + static_cast<std::ptrdiff_t>(oy - from) * outWidth;
+        const float* rows[3] = {};
+        for (int ky = 0; ky < 3; ++ky) {
+            const int iy = 2 * oy - top + ky;
+            if (iy >= 0 && iy < height) {
+                rows[ky] = input + static_cast<std::ptrdiff_t>(iy) * width;
+            }
+        }
+        stride2Columns<Vector>(rows, kernel, bias, width, left, out, first, wide);
+        if constexpr (halfLanes != 4) {
+            stride2Columns<Half>(rows, kernel, bias, width, left, out, wide, half);
+        }
+        stride2Columns<Floats4>(rows, kernel, bias, width, left, out, half, last);
+        for (int x = 0; x < outWidth; ++x) {
+            if (x == first) {
+                x = std::max(x, last);
+                if (x >= outWidth) {
+                    break;
+                }
+            }
+            float acc = bias;
+            for (int ky = 0; ky < 3; ++ky) {
+                if (rows[ky] == nullptr) {
+                    continue;
+                }
+                const float* k = kernel + static_cast<std::ptrdiff_t>(ky) * 3;
+                for (int kx = 0; kx < 3; ++kx) {
+                    const int c = 2 * x - left + kx;
+                    acc += (c >= 0 && c < width ? rows[ky][c] : 0.0F) * k[kx];
+                }
+            }
+            out[x] = acc;
+        }
+    }
 }
 
 // The same band of rows over several channels.
@@ -329,63 +504,173 @@ template <typename Vector>
     }
 }
 
-void depthwiseBaseline(const DepthwiseBand& band, const float* zeros) {
-    depthwiseChannels<Floats4>(band, zeros);
+// One set of kernels: the vector they take, and the tiles of output channels times vectors of
+// pixels that the 1x1 and the 5x5 convolutions hold in registers (as many sums as the target
+// keeps there with room for the inputs; the 5x5 one's rows are readable to 16 floats past each
+// tile of 16).
+template <typename Vector, int PointwiseOutputs, int PointwiseVectors, int StridedOutputs,
+          int StridedVectors>
+struct Set {
+    [[gnu::always_inline]] static void pointwise(const float* input, std::ptrdiff_t inputStride,
+                                                 int inputs, std::ptrdiff_t pixels,
+                                                 const float* weights, const float* bias,
+                                                 int outputs, bool relu, float* output,
+                                                 std::ptrdiff_t outputStride, Scratch& scratch) {
+        pointwiseAll<Vector, PointwiseOutputs, PointwiseVectors>(input, inputStride, inputs, pixels,
+                                                                 weights, bias, outputs, relu,
+                                                                 output, outputStride, scratch);
+    }
+    [[gnu::always_inline]] static void strided5x5(std::ptrdiff_t splitRow, int inputs, int height,
+                                                  const float* weights, const float* bias,
+                                                  int outputs, bool relu, float* output,
+                                                  std::ptrdiff_t outputStride, int outHeight,
+                                                  int outWidth, Scratch& scratch) {
+        strided5x5All<Vector, StridedOutputs, StridedVectors>(
+            splitRow, inputs, height, weights, bias, outputs, relu, output, outputStride, outHeight,
+            outWidth, scratch);
+    }
+    [[gnu::always_inline]] static void strided5x5Row(const float* const* taps, int inputs,
+                                                     const float* weights, const float* bias,
+                                                     int outputs, bool relu, float* output,
+                                                     std::ptrdiff_t outputStride, int outWidth) {
+        product<Vector, StridedOutputs, StridedVectors>(taps, inputs * 25, weights, bias, outputs,
+                                                        relu, output, outputStride, outWidth);
+    }
+    [[gnu::always_inline]] static void depthwise(const DepthwiseBand& band, const float* zeros) {
+        depthwiseChannels<Vector>(band, zeros);
+    }
+    [[gnu::always_inline]] static void stride2(const float* input, int height, int width, int top,
+                                               int left, const float* kernel, float bias,
+                                               float* output, int from, int to, int outWidth) {
+        stride2Rows<Vector>(input, height, width, top, left, kernel, bias, output, from, to,
+                            outWidth);
+    }
+    [[gnu::always_inline]] static void sum(const float* a, const float* b, float* out,
+                                           std::ptrdiff_t count, bool relu) {
+        sumAll<Vector>(a, b, out, count, relu);
+    }
+};
+
+// Four output channels by two vectors of pixels: eight sums in registers, with room for the
+// inputs, on every target.
+using Baseline = Set<Floats4, 4, 2, 4, 2>;
+#if VERTAVO_X86_KERNELS
+using Avx2 = Set<Floats8, 4, 2, 4, 2>;
+// Thirty-two registers: the 1x1 convolution keeps four channels by four vectors (a block's 64
+// pixels), the 5x5 one twelve channels by one vector (its 24 outputs in two tiles).
+using Avx512 = Set<Floats16, 4, 4, 6, 2>;
+#endif
+
+// Each kernel set's entry points, compiled for its target. The baseline ones take no target of
+// their own. (The target is an attribute, which no parentheses may enclose.)
+// NOLINTBEGIN(bugprone-macro-parentheses)
+#define VERTAVO_KERNEL_ENTRIES(prefix, SetType, TARGET)                                           \
+    TARGET void prefix##Pointwise(const float* input, std::ptrdiff_t inputStride, int inputs,     \
+                                  std::ptrdiff_t pixels, const float* weights, const float* bias, \
+                                  int outputs, bool relu, float* output,                          \
+                                  std::ptrdiff_t outputStride, Scratch& scratch) {                \
+        SetType::pointwise(input, inputStride, inputs, pixels, weights, bias, outputs, relu,      \
+                           output, outputStride, scratch);                                        \
+    }                                                                                             \
+    TARGET void prefix##Strided5x5(std::ptrdiff_t splitRow, int inputs, int height,               \
+                                   const float* weights, const float* bias, int outputs,          \
+                                   bool relu, float* output, std::ptrdiff_t outputStride,         \
+                                   int outHeight, int outWidth, Scratch& scratch) {               \
+        SetType::strided5x5(splitRow, inputs, height, weights, bias, outputs, relu, output,       \
+                            outputStride, outHeight, outWidth, scratch);                          \
+    }                                                                                             \
+    TARGET void prefix##Strided5x5Row(const float* const* taps, int inputs, const float* weights, \
+                                      const float* bias, int outputs, bool relu, float* output,   \
+                                      std::ptrdiff_t outputStride, int outWidth) {                \
+        SetType::strided5x5Row(taps, inputs, weights, bias, outputs, relu, output, outputStride,  \
+                               outWidth);                                                         \
+    }                                                                                             \
+    TARGET void prefix##Depthwise(const DepthwiseBand& band, const float* zeros) {                \
+        SetType::depthwise(band, zeros);                                                          \
+    }                                                                                             \
+    TARGET void prefix##Stride2(const float* input, int height, int width, int top, int left,     \
+                                const float* kernel, float bias, float* output, int from, int to, \
+                                int outWidth) {                                                   \
+        SetType::stride2(input, height, width, top, left, kernel, bias, output, from, to,         \
+                         outWidth);                                                               \
+    }                                                                                             \
+    TARGET void prefix##Sum(const float* a, const float* b, float* out, std::ptrdiff_t count,     \
+                            bool relu) {                                                          \
+        SetType::sum(a, b, out, count, relu);                                                     \
+    }
+
+VERTAVO_KERNEL_ENTRIES(baseline, Baseline, )
+#if VERTAVO_X86_KERNELS
+VERTAVO_KERNEL_ENTRIES(avx2, Avx2, [[gnu::target("avx2,fma")]])
+VERTAVO_KERNEL_ENTRIES(avx512, Avx512, [[gnu::target("avx512f,avx2,fma")]])
+#endif
+#undef VERTAVO_KERNEL_ENTRIES
+// NOLINTEND(bugprone-macro-parentheses)
+
+KernelSet widestOnProcessor() {
+#if VERTAVO_X86_KERNELS
+    // Asked while the program's statics are made, perhaps before the compiler's own reading.
+    __builtin_cpu_init();
+    // The processor's report also says whether the system saves the wider registers.
+    if (__builtin_cpu_supports("avx512f") != 0) {
+        return KernelSet::avx512;
+    }
+    if (__builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0) {
+        return KernelSet::avx2;
+    }
+#endif
+    return KernelSet::baseline;
 }
 
-#if VERTAVO_AVX2_KERNELS
-[[gnu::target("avx2,fma")]] void pointwiseAvx2(const float* input, std::ptrdiff_t inputStride,
-                                               int inputs, std::ptrdiff_t pixels,
-                                               const float* weights, const float* bias, int outputs,
-                                               bool relu, float* output,
-                                               std::ptrdiff_t outputStride, Scratch& scratch) {
-    pointwiseAll<Floats8, 4, 2>(input, inputStride, inputs, pixels, weights, bias, outputs, relu,
-                                output, outputStride, scratch);
+const KernelSet widestSet = widestOnProcessor();
+std::atomic<KernelSet> limit{KernelSet::avx512};
+
+KernelSet active() {
+    return std::min(widestSet, limit.load(std::memory_order_relaxed));
 }
 
-[[gnu::target("avx2,fma")]] void strided5x5Avx2(std::ptrdiff_t splitRow, int inputs, int height,
-                                                const float* weights, const float* bias,
-                                                int outputs, bool relu, float* output,
-                                                std::ptrdiff_t outputStride, int outHeight,
-                                                int outWidth, Scratch& scratch) {
-    strided5x5All<Floats8, 4, 2>(splitRow, inputs, height, weights, bias, outputs, relu, output,
-                                 outputStride, outHeight, outWidth, scratch);
-}
-
-[[gnu::target("avx2,fma")]] void strided5x5RowAvx2(const float* const* taps, int inputs,
-                                                   const float* weights, const float* bias,
-                                                   int outputs, bool relu, float* output,
-                                                   std::ptrdiff_t outputStride, int outWidth) {
-    product<Floats8, 4, 2>(taps, inputs * 25, weights, bias, outputs, relu, output, outputStride,
-                           outWidth);
-}
-
-[[gnu::target("avx2,fma")]] void depthwiseAvx2(const DepthwiseBand& band, const float* zeros) {
-    depthwiseChannels<Floats8>(band, zeros);
-}
-
-[[gnu::target("avx2,fma")]] void sumAvx2(const float* a, const float* b, float* out,
-                                         std::ptrdiff_t count, bool relu) {
-    sumAll<Floats8>(a, b, out, count, relu);
-}
-
-std::atomic<bool> avx2Allowed{true};
-
-bool haveAvx2AndFma() {
-    static const bool have =
-        __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("fma") != 0;
-    return have && avx2Allowed.load(std::memory_order_relaxed);
-}
+// Calls the active set's entry point of that name.
+#if VERTAVO_X86_KERNELS
+#define VERTAVO_DISPATCH(name, ...)    \
+    switch (active()) {                \
+        case KernelSet::avx512:        \
+            avx512##name(__VA_ARGS__); \
+            return;                    \
+        case KernelSet::avx2:          \
+            avx2##name(__VA_ARGS__);   \
+            return;                    \
+        case KernelSet::baseline:      \
+            break;                     \
+    }                                  \
+    baseline##name(__VA_ARGS__)
+#else
+#define VERTAVO_DISPATCH(name, ...) baseline##name(__VA_ARGS__)
 #endif
 
 }  // namespace
 
-void allowAvx2(bool allowed) {
-#if VERTAVO_AVX2_KERNELS
-    avx2Allowed.store(allowed, std::memory_order_relaxed);
-#else
-    (void)allowed;
-#endif
+bool processorRuns(KernelSet set) {
+    return set <= widestSet;
+}
+
+KernelSet kernelSet() {
+    return active();
+}
+
+void limitKernelSet(KernelSet widest) {
+    limit.store(widest, std::memory_order_relaxed);
+}
+
+const char* kernelSetName(KernelSet set) {
+    switch (set) {
+        case KernelSet::avx512:
+            return "AVX-512";
+        case KernelSet::avx2:
+            return "AVX2";
+        case KernelSet::baseline:
+            break;
+    }
+    return "baseline";
 }
 
 void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int inputs,
@@ -397,15 +682,8 @@ void pointwiseConvolution(const float* input, std::ptrdiff_t inputStride, int in
     for (int i = 0; i < inputs; ++i) {
         scratch.rows[i] = scratch.floats.data() + static_cast<std::ptrdiff_t>(i) * kBlock;
     }
-#if VERTAVO_AVX2_KERNELS
-    if (haveAvx2AndFma()) {
-        pointwiseAvx2(input, inputStride, inputs, pixels, weights, bias, outputs, relu, output,
-                      outputStride, scratch);
-        return;
-    }
-#endif
-    pointwiseBaseline(input, inputStride, inputs, pixels, weights, bias, outputs, relu, output,
-                      outputStride, scratch);
+    VERTAVO_DISPATCH(Pointwise, input, inputStride, inputs, pixels, weights, bias, outputs, relu,
+                     output, outputStride, scratch);
 }
 
 void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int inputs, int height,
@@ -413,9 +691,9 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
                            bool relu, float* output, std::ptrdiff_t outputStride, int outHeight,
                            int outWidth) {
     Scratch& scratch = threadScratch();
-    // Each split row holds what the widest tile reads: outWidth rounded up to 16, plus the two
+    // Each split row holds what the widest tile reads: outWidth rounded up to 32, plus the two
     // columns the taps reach beyond it, zeros past the row's end.
-    const int tileWidth = 16;
+    const int tileWidth = 32;
     const std::ptrdiff_t splitRow = (outWidth + tileWidth - 1) / tileWidth * tileWidth + 2;
     scratch.floats.resize(static_cast<std::size_t>(inputs) * height * 2 * splitRow);
     scratch.rows.resize(static_cast<std::size_t>(inputs) * 25);
@@ -438,29 +716,15 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
             std::fill(odd + odds, odd + splitRow, 0.0F);
         }
     }
-#if VERTAVO_AVX2_KERNELS
-    if (haveAvx2AndFma()) {
-        strided5x5Avx2(splitRow, inputs, height, weights, bias, outputs, relu, output, outputStride,
-                       outHeight, outWidth, scratch);
-        return;
-    }
-#endif
-    strided5x5Baseline(splitRow, inputs, height, weights, bias, outputs, relu, output, outputStride,
-                       outHeight, outWidth, scratch);
+    VERTAVO_DISPATCH(Strided5x5, splitRow, inputs, height, weights, bias, outputs, relu, output,
+                     outputStride, outHeight, outWidth, scratch);
 }
 
 void strided5x5Row(const float* const* taps, int inputs, const float* weights, const float* bias,
                    int outputs, bool relu, float* output, std::ptrdiff_t outputStride,
                    int outWidth) {
-#if VERTAVO_AVX2_KERNELS
-    if (haveAvx2AndFma()) {
-        strided5x5RowAvx2(taps, inputs, weights, bias, outputs, relu, output, outputStride,
-                          outWidth);
-        return;
-    }
-#endif
-    product<Floats4, 4, 2>(taps, inputs * 25, weights, bias, outputs, relu, output, outputStride,
-                           outWidth);
+    VERTAVO_DISPATCH(Strided5x5Row, taps, inputs, weights, bias, outputs, relu, output,
+                     outputStride, outWidth);
 }
 
 void depthwise3x3(const float* input, int height, int width, const float* kernel, float bias,
@@ -479,23 +743,11 @@ void depthwise3x3(const float* input, int height, int width, const float* kernel
 
 void depthwise3x3Band(const DepthwiseBand& band) {
     const float* zeros = zeroRow(band.width);
-#if VERTAVO_AVX2_KERNELS
-    if (haveAvx2AndFma()) {
-        depthwiseAvx2(band, zeros);
-        return;
-    }
-#endif
-    depthwiseBaseline(band, zeros);
+    VERTAVO_DISPATCH(Depthwise, band, zeros);
 }
 
 void sum(const float* a, const float* b, float* out, std::ptrdiff_t count, bool relu) {
-#if VERTAVO_AVX2_KERNELS
-    if (haveAvx2AndFma()) {
-        sumAvx2(a, b, out, count, relu);
-        return;
-    }
-#endif
-    sumAll<Floats4>(a, b, out, count, relu);
+    VERTAVO_DISPATCH(Sum, a, b, out, count, relu);
 }
 
 void depthwise3x3Stride2(const float* input, int height, int width, int top, int left,
@@ -508,61 +760,11 @@ void depthwise3x3Stride2(const float* input, int height, int width, int top, int
 void depthwise3x3Stride2Rows(const float* input, int height, int width, int top, int left,
                              const float* kernel, float bias, float* output, int from, int to,
                              int outWidth) {
-    // Output column x takes input columns 2x - left + kx. Inside the map four outputs come from
-    // two vectors of inputs split into their even and odd columns; the columns near the edges,
-    // where a tap falls in the padding, are summed one at a time. Each sum is formed in the same
-    // order either way.
-    const int first = (left + 1) / 2;  // the first column whose taps are all inside
-    // The columns after it whose taps, and the vectors read for them, stay inside the row.
-    int last = first;
-    while (last + 4 <= outWidth && 2 * (last + 3) - left + 2 < width &&
-           2 * last - left + 8 <= width) {
-        last += 4;
-    }
-    for (int oy = from; oy < to; ++oy) {
-        float* out = output + static_cast<std::ptrdiff_t>(oy - from) * outWidth;
-        std::fill(out, out + outWidth, bias);
-        for (int ky = 0; ky < 3; ++ky) {
-            const int iy = 2 * oy - top + ky;
-            if (iy < 0 || iy >= height) {
-                continue;  // in the zero padding
-            }
-            const float* row = input + static_cast<std::ptrdiff_t>(iy) * width;
-            const float* k = kernel + static_cast<std::ptrdiff_t>(ky) * 3;
-            auto at = [&](int column) {
-                return column >= 0 && column < width ? row[column] : 0.0F;
-            };
-            for (int x = 0; x < outWidth; ++x) {
-                if (x == first) {
-                    const Floats4 k0 = Floats4{} + k[0];
-                    const Floats4 k1 = Floats4{} + k[1];
-                    const Floats4 k2 = Floats4{} + k[2];
-                    for (; x < last; x += 4) {
-                        const float* p = row + (static_cast<std::ptrdiff_t>(2) * x - left);
-                        const Floats4 low = load4(p);
-                        const Floats4 high = load4(p + 4);
-                        const Floats4 even = __builtin_shufflevector(low, high, 0, 2, 4, 6);
-                        const Floats4 odd = __builtin_shufflevector(low, high, 1, 3, 5, 7);
-                        const Floats4 next =
-                            __builtin_shufflevector(even, Floats4{} + p[8], 1, 2, 3, 4);
-                        Floats4 acc = load4(out + x);
-                        acc += even * k0;
-                        acc += odd * k1;
-                        acc += next * k2;
-                        store4(out + x, acc);
-                    }
-                    if (x >= outWidth) {
-                        break;
-                    }
-                }
-                const int c = 2 * x - left;
-                out[x] += at(c) * k[0];
-                out[x] += at(c + 1) * k[1];
-                out[x] += at(c + 2) * k[2];
-            }
-        }
-    }
+    VERTAVO_DISPATCH(Stride2, input, height, width, top, left, kernel, bias, output, from, to,
+                     outWidth);
 }
+
+#undef VERTAVO_DISPATCH
 
 void copy(const float* in, float* out, std::ptrdiff_t count, bool relu) {
     if (!relu) {

@@ -7,9 +7,23 @@
 // layers in blaze_face_layers.cpp decide when they apply.
 namespace vertavo::kernels {
 
-// Whether the convolutions may take their AVX2 kernels on a processor that has AVX2 and FMA (they
-// do unless told otherwise). The tests turn them off to check the baseline kernels here too.
-void allowAvx2(bool allowed);
+// The sets of kernels, narrowest first: four floats a vector on any processor; on x86-64 eight
+// with AVX2 and fused multiply-adds, sixteen with AVX-512. The kernels take the widest set the
+// processor runs unless limited to a narrower one.
+enum class KernelSet { baseline, avx2, avx512 };
+
+// Whether this processor (and the system, which saves its registers) runs the set.
+[[nodiscard]] bool processorRuns(KernelSet set);
+
+// The set the kernels take now.
+[[nodiscard]] KernelSet kernelSet();
+
+// Limits the kernels to `widest` or, where the processor lacks it, the widest set below it that
+// it runs. The tests and benchmarks use it to hold each set against OpenCV; the program never
+// does.
+void limitKernelSet(KernelSet widest);
+
+[[nodiscard]] const char* kernelSetName(KernelSet set);
 
 // One image's 1x1 convolution: output channel o of each pixel is bias[o] plus the sum over input
 // channels i of weights[o * inputs + i] times input channel i, then max(0, ·) when `relu`. The
@@ -30,7 +44,7 @@ void strided5x5Convolution(const float* input, std::ptrdiff_t inputStride, int i
 
 // One output row of a 5x5 convolution at stride 2 from its taps' rows: taps[i * 25 + ky * 5 + kx]
 // points at input i's values under tap (ky, kx) of output columns 0, 1, ... in turn, with floats
-// readable up to outWidth rounded up to 16 (the widest tile); weights and the rest as above. The
+// readable up to outWidth rounded up to 32 (the widest tile); weights and the rest as above. The
 // executor feeds it rows it splits itself.
 void strided5x5Row(const float* const* taps, int inputs, const float* weights, const float* bias,
                    int outputs, bool relu, float* output, std::ptrdiff_t outputStride,

@@ -242,7 +242,7 @@ class Strided5x5Convolution final : public OwnConvolution {
 // A depth-wise 3x3 convolution (one filter per channel). OpenCV 4.6 runs one over a map
 // narrower than 18 pixels on its general path, a matrix product per channel, which cost the
 // models a third of their time (their 16x16 and 8x8 stages); ours sums directly there, and
-// over wider maps too at stride 1, a little quicker than OpenCV's fast path.
+// over wider maps too at stride 1 and 2, quicker than OpenCV's fast path.
 class DepthwiseConvolution final : public OwnConvolution {
   public:
     using OwnConvolution::OwnConvolution;
@@ -253,16 +253,23 @@ class DepthwiseConvolution final : public OwnConvolution {
         return in.size() == 1 && out.size() == 1 && isFloatTensor(in[0], 4) &&
                isFloatTensor(out[0], 4) && in[0].size[1] == parameters().numOutput &&
                out[0].size[1] == in[0].size[1] &&
-               (usual(in[0], out[0]) || in[0].size[3] < kFastPathWidth);
+               (usual(in[0], out[0]) || halving() || in[0].size[3] < kFastPathWidth);
     }
 
     // Stride 1 inside one row and column of zeros, the models' usual kind, which ours sums in
-    // vectors at any width; any other only over narrow maps, one tap at a time.
+    // vectors at any width; any other but `halving` only over narrow maps, one tap at a time.
     [[nodiscard]] bool usual(const cv::Mat& input, const cv::Mat& output) const {
         const auto& p = parameters();
         return are(p.strides, 1) && are(p.dilations, 1) && are(p.pads_begin, 1) &&
                output.size[2] == input.size[2] && output.size[3] == input.size[3] &&
                input.size[3] >= 2;
+    }
+
+    // Stride 2 without dilation, the models' other kind, which ours sums in vectors at any
+    // width: zeros before the map as the pads say, and after it as far as the output reaches.
+    [[nodiscard]] bool halving() const {
+        const auto& p = parameters();
+        return are(p.strides, 2) && are(p.dilations, 1) && p.pads_begin.size() == 2;
     }
 
     void compute(const std::vector<cv::Mat>& in, std::vector<cv::Mat>& out,
@@ -282,6 +289,7 @@ class DepthwiseConvolution final : public OwnConvolution {
         const int top = static_cast<int>(parameters().pads_begin[0]);
         const int left = static_cast<int>(parameters().pads_begin[1]);
         const bool vectors = usual(input, output);
+        const bool halves = !vectors && halving();
         for (int n = 0; n < batches; ++n) {
             for (int c = 0; c < channels; ++c) {
                 const float* plane = input.ptr<float>(n, c);
@@ -290,6 +298,11 @@ class DepthwiseConvolution final : public OwnConvolution {
                 const float b = bias()[c];
                 if (vectors) {
                     kernels::depthwise3x3(plane, height, width, w, b, result);
+                    continue;
+                }
+                if (halves) {
+                    kernels::depthwise3x3Stride2(plane, height, width, top, left, w, b, result,
+                                                 outHeight, outWidth);
                     continue;
                 }
                 for (int oy = 0; oy < outHeight; ++oy) {

@@ -35,6 +35,8 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
     std::int64_t generation = 0;
     double interval = kInitialInterval;
     double lastSample = kMinusInfinity;
+    // The face the last reading found, handed to the previews with every frame.
+    std::optional<NormalizedRect> lastFace;
     // The monitor's word that a calibration runs; every detector hears it.
     bool calibrating = false;
     bool active = false;
@@ -56,6 +58,7 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         generation = g;
         interval = i;
         lastSample = kMinusInfinity;
+        lastFace.reset();
 
         if (!reusable()) {
             if (session->openedDevice()) {
@@ -180,7 +183,8 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
             return;
         }
         // The detector asks the frame for what it reads; a frame without a picture gives nothing.
-        std::optional<PoseMeasurement> measurement = FrameAnalysis::analyze(*detector, frame);
+        std::optional<PoseMeasurement> measurement =
+            FrameAnalysis::analyze(*detector, frame, &lastFace);
         if (measurement && onSample) {
             onSample(std::move(*measurement), generation);
         }
@@ -211,6 +215,7 @@ struct CameraPipeline::State final : CaptureFrameSink, std::enable_shared_from_t
         if (!toDisplayFrame(frame.image(), now, display)) {
             return;
         }
+        display.face = lastFace;
         for (const auto& mailbox : displays) {
             mailbox->put(display);  // the pixels are shared read-only
         }

@@ -22,6 +22,10 @@ struct FrameTarget {
     CameraQueue* queue = nullptr;
 };
 
+// The lowest frame rate a camera is asked for: a reading every 0.5 s needs a few frames to
+// choose from.
+inline constexpr int kLeastCameraFramesPerSecond = 5;
+
 // One camera at a time, used as a Linux capture device is: open it (choosing a format), start
 // and stop streaming in that format, close it. Every member except the interruption subscription
 // is called only on the camera queue; startStreaming may block there.

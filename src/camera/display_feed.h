@@ -8,15 +8,19 @@
 
 #include <opencv2/core/mat.hpp>
 
+#include "camera/face_observation.h"
+
 class QObject;
 
 namespace vertavo {
 
 // A camera frame converted for display: 8-bit RGB (CV_8UC3, red first), owning its pixels, not
-// mirrored. `uptime` is when the camera queue converted it.
+// mirrored. `uptime` is when the camera queue converted it; `face` is the box of the face the
+// last reading found (normalised, origin at the bottom-left), while one is known.
 struct DisplayFrame {
     cv::Mat rgb;
     double uptime = 0;
+    std::optional<NormalizedRect> face;
 };
 
 // Converts a delivered picture (8-bit BGR, BGRA or grey) for display; false for anything else.

@@ -21,6 +21,8 @@ bool openFileCamera(const FileCameraRequest& request, FileCamera& camera, std::s
     options.fps = request.fps;
     options.pacing = FileCaptureSession::Pacing::realTime;
     options.realClock = request.realClock;
+    // Asked for frames as a real camera is, so that the queue wakes as often as it would.
+    options.deliveryFps = kLeastCameraFramesPerSecond;
     auto session = FileCaptureSession::create(std::move(options), error);
     if (!session) {
         return false;

@@ -139,11 +139,25 @@ std::optional<std::size_t> FileCaptureSession::frameDue(double start, double now
     return static_cast<std::size_t>(std::floor((now - start) * fps + 1e-9));
 }
 
+std::size_t FileCaptureSession::deliveryStep(double fps, std::optional<double> deliveryFps) {
+    if (!deliveryFps || !(*deliveryFps > 0) || !std::isfinite(*deliveryFps) || !(fps > 0)) {
+        return 1;
+    }
+    // A hair of slack, so that 15 frames a second asked for 5 gives every third exactly.
+    return std::max<std::size_t>(1,
+                                 static_cast<std::size_t>(std::floor(fps / *deliveryFps + 1e-9)));
+}
+
 bool FileCaptureSession::deliverDue() {
     if (!options_.realClock) {
         return deliverOne();
     }
-    const std::optional<std::size_t> due = frameDue(runStart_, options_.realClock->uptime(), fps_);
+    std::optional<std::size_t> due = frameDue(runStart_, options_.realClock->uptime(), fps_);
+    // The last frame due that the camera delivers at its rate.
+    const std::size_t step = deliveryStep(fps_, options_.deliveryFps);
+    if (due) {
+        *due -= *due % step;
+    }
     if (!due || *due < next_) {
         return true;
     }
@@ -199,8 +213,10 @@ void FileCaptureSession::stopPacer() {
 // The queue itself waits for the due time, as it waits for a real camera's next buffer: no
 // thread of its own to wake.
 void FileCaptureSession::schedulePaceStep() {
-    const double wait =
-        runStart_ + static_cast<double>(next_) / fps_ - options_.realClock->uptime();
+    // The next frame the camera delivers at its rate.
+    const std::size_t step = deliveryStep(fps_, options_.deliveryFps);
+    const std::size_t due = (next_ + step - 1) / step * step;
+    const double wait = runStart_ + static_cast<double>(due) / fps_ - options_.realClock->uptime();
     const auto delay = std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(std::max(0.0, wait)));
     output_.queue->postAfter(delay, [weak = weak_from_this(), run = pacingRun_] {

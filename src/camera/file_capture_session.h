@@ -73,11 +73,20 @@ class FileCaptureSession final : public CaptureSession,
         // The clock of real-time pacing (its uptime); required for Pacing::realTime, and lets
         // deliverDue() pace frames under manual pacing.
         std::shared_ptr<const Clock> realClock{};
+        // With a real clock, the rate the camera is asked for, as a real camera is asked for
+        // fewer frames than it can give: only every deliveryStep()-th frame is delivered, the
+        // ones between passed over unread, their times kept. Absent: every frame.
+        std::optional<double> deliveryFps{};
     };
 
     // Real-time pacing: the frame due at `now` for a run whose frame 0 was due at `start`
     // (the last frame whose time has come); nothing before `start`.
     [[nodiscard]] static std::optional<std::size_t> frameDue(double start, double now, double fps);
+
+    // Which frames a camera asked for `deliveryFps` delivers of an input of `fps`: every n-th,
+    // n the largest whole step that keeps the rate at or above the one asked (1 when none is
+    // asked, or the input is no faster).
+    [[nodiscard]] static std::size_t deliveryStep(double fps, std::optional<double> deliveryFps);
 
     // Opens the source now. On failure returns nullptr and sets `error` to a clear message
     // (missing path, no images in the folder, a video that cannot be opened or read).

@@ -26,7 +26,7 @@ class FileFrameSource {
     [[nodiscard]] virtual CaptureFrame& current() = 0;
 };
 
-// Opens a video file or an image folder. A Motion JPEG AVI file is read here, with the
+// Opens a video file or an image folder. A Motion JPEG or YUYV AVI file is read here, with the
 // program's own JPEG decoder; image folders and every other video go to OpenCV's codecs
 // (openCodecFrameSource). On failure returns nullptr and sets `error` to a clear message.
 [[nodiscard]] std::unique_ptr<FileFrameSource> openFileFrameSource(

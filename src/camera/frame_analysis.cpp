@@ -19,17 +19,39 @@ PoseMeasurement FrameAnalysis::measure(const FaceObservation& face) {
     return {std::nullopt, std::string(adjustDistanceHint)};
 }
 
+namespace {
+
+// The faces the filter keeps.
+std::vector<const FaceObservation*> keptFaces(const FaceDetectionResult& detection) {
+    std::vector<const FaceObservation*> kept;
+    for (const auto& face : detection.faces) {
+        // The comparison stays in single precision, as the detector reports confidence.
+        if (face.confidence > FrameAnalysis::minimumConfidence &&
+            face.boundingBox.height >= FrameAnalysis::minimumFaceHeight) {
+            kept.push_back(&face);
+        }
+    }
+    return kept;
+}
+
+}  // namespace
+
+std::optional<NormalizedRect> FrameAnalysis::keptFace(const FaceDetectionResult& detection) {
+    if (!detection.ok()) {
+        return std::nullopt;
+    }
+    const std::vector<const FaceObservation*> kept = keptFaces(detection);
+    if (kept.size() != 1) {
+        return std::nullopt;
+    }
+    return kept.front()->boundingBox;
+}
+
 PoseMeasurement FrameAnalysis::analyze(const FaceDetectionResult& detection) {
     if (!detection.ok()) {
         return {std::nullopt, std::string(detectorFailedHint)};
     }
-    std::vector<const FaceObservation*> kept;
-    for (const auto& face : detection.faces) {
-        // The comparison stays in single precision, as the detector reports confidence.
-        if (face.confidence > minimumConfidence && face.boundingBox.height >= minimumFaceHeight) {
-            kept.push_back(&face);
-        }
-    }
+    const std::vector<const FaceObservation*> kept = keptFaces(detection);
     if (kept.empty()) {
         return {std::nullopt, std::string(noFaceHint)};
     }
@@ -57,10 +79,14 @@ PoseMeasurement FrameAnalysis::analyze(FaceDetector& detector, const cv::Mat& fr
     return analyze(run([&] { return detector.detect(frame); }));
 }
 
-std::optional<PoseMeasurement> FrameAnalysis::analyze(FaceDetector& detector, CaptureFrame& frame) {
+std::optional<PoseMeasurement> FrameAnalysis::analyze(FaceDetector& detector, CaptureFrame& frame,
+                                                      std::optional<NormalizedRect>* face) {
     const FaceDetectionResult detection = run([&] { return detector.detectFrame(frame); });
     if (detection.noPicture) {
-        return std::nullopt;
+        return std::nullopt;  // no reading: what was known of the face still holds
+    }
+    if (face != nullptr) {
+        *face = keptFace(detection);
     }
     return analyze(detection);
 }

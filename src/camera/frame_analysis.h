@@ -39,15 +39,19 @@ struct FrameAnalysis {
 
     // Filters the detector's result and decides by the number of faces kept.
     [[nodiscard]] static PoseMeasurement analyze(const FaceDetectionResult& detection);
+    // The box of the one face the filter keeps; absent for none or several (or a failure).
+    [[nodiscard]] static std::optional<NormalizedRect> keptFace(
+        const FaceDetectionResult& detection);
 
     // Runs the detector on the picture (an exception from it counts as a failure), then
     // analyze().
     [[nodiscard]] static PoseMeasurement analyze(FaceDetector& detector, const cv::Mat& frame);
 
     // The same on a delivered frame, which converts only what the detector asks for; absent
-    // when the frame holds no picture, which is no reading at all.
-    [[nodiscard]] static std::optional<PoseMeasurement> analyze(FaceDetector& detector,
-                                                                CaptureFrame& frame);
+    // when the frame holds no picture, which is no reading at all. With `face`, the kept face's
+    // box goes there too (nothing when none was kept, or no picture).
+    [[nodiscard]] static std::optional<PoseMeasurement> analyze(
+        FaceDetector& detector, CaptureFrame& frame, std::optional<NormalizedRect>* face = nullptr);
 };
 
 }  // namespace vertavo

@@ -1,5 +1,6 @@
 # Face measurement: the ratio, the frame analysis and the face detectors.
 list(APPEND VERTAVO_CAMERA_SOURCES
+  area_shrink.cpp
   blaze_face_detector.cpp
   blaze_face_graph.cpp
   blaze_face_layers.cpp

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 
 namespace vertavo {
 namespace {
@@ -30,6 +32,10 @@ std::uint32_t upper(std::uint32_t code) {
     }
     return out;
 }
+
+// The widest and tallest YUYV picture taken: far beyond any webcam's, and a frame of it still
+// fits a 32-bit chunk.
+constexpr std::int32_t kLargestSide = 8192;
 
 // A chunk's contents are padded to an even length.
 std::uint64_t after(std::uint64_t data, std::uint32_t size) {
@@ -87,6 +93,8 @@ std::unique_ptr<MjpegAviReader> MjpegAviReader::open(const std::filesystem::path
     int stream = -1;  // index of the video stream
     int streams = 0;  // streams seen so far
     std::uint32_t compression = 0;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
     double rate = 0;
     std::size_t length = 0;
     bool movi = false;
@@ -133,10 +141,14 @@ std::unique_ptr<MjpegAviReader> MjpegAviReader::open(const std::filesystem::path
                 rate = scale > 0 ? static_cast<double>(perSecond) / scale : 0.0;
                 length = le32(buf.data() + 32);
             } else if (c.id == fourcc("strf") && stream == streams - 1 && c.size >= 20 &&
-                       bytes(c.data, 20, buf) && compression != fourcc("MJPG")) {
-                // The bitmap header's compression names the codec when the stream header
-                // does not.
-                compression = upper(le32(buf.data() + 16));
+                       bytes(c.data, 20, buf)) {
+                // The bitmap header: the picture's size, and its compression, which names the
+                // codec when the stream header does not.
+                width = static_cast<std::int32_t>(le32(buf.data() + 4));
+                height = static_cast<std::int32_t>(le32(buf.data() + 8));
+                if (compression != fourcc("MJPG") && compression != fourcc("YUY2")) {
+                    compression = upper(le32(buf.data() + 16));
+                }
             }
         }
     };
@@ -145,9 +157,25 @@ std::unique_ptr<MjpegAviReader> MjpegAviReader::open(const std::filesystem::path
         why = "has no video stream";
         return nullptr;
     }
-    if (compression != fourcc("MJPG")) {
-        why = "holds no Motion JPEG video";
+    // Some writers spell YUY2 by the camera's name for it.
+    if (compression == fourcc("YUYV")) {
+        compression = fourcc("YUY2");
+    }
+    if (compression != fourcc("MJPG") && compression != fourcc("YUY2")) {
+        why = "holds no Motion JPEG or YUYV video";
         return nullptr;
+    }
+    if (compression == fourcc("YUY2")) {
+        // YUYV rows run top first whatever the sign of the height. Pixels come in pairs.
+        height = height == INT32_MIN ? 0 : std::abs(height);
+        if (width <= 0 || width % 2 != 0 || width > kLargestSide || height == 0 ||
+            height > kLargestSide) {
+            why = "holds YUYV video of no usable picture size";
+            return nullptr;
+        }
+        reader->video_ = Video::yuyv;
+        reader->width_ = width;
+        reader->height_ = height;
     }
     if (!movi) {
         why = "has no frames";

@@ -10,16 +10,27 @@
 
 namespace vertavo {
 
-// The Motion JPEG video stream of an AVI file, read frame by frame without a codec library:
-// every frame is a JPEG picture on its own. Moving to the next frame reads only the headers of
-// the chunks before it; a frame's bytes are read only when asked for. The chunks are walked in
-// file order (the index is not needed), through the extension parts of a large (OpenDML) file.
+// The Motion JPEG or uncompressed YUYV video stream of an AVI file, read frame by frame without
+// a codec library: every frame is a JPEG picture on its own, or a YUYV picture of the size the
+// stream's format states (what a webcam sends either way). Moving to the next frame reads only
+// the headers of the chunks before it; a frame's bytes are read only when asked for. The chunks
+// are walked in file order (the index is not needed), through the extension parts of a large
+// (OpenDML) file.
 class MjpegAviReader {
   public:
-    // Absent when the file is not an AVI whose first video stream is Motion JPEG; `why` then
-    // says what it is not (the file camera hands such files to the codec library).
+    enum class Video { mjpeg, yuyv };
+
+    // Absent when the file is not an AVI whose first video stream is Motion JPEG or YUYV
+    // (fourcc YUY2) of a sane size; `why` then says what it is not (the file camera hands such
+    // files to the codec library).
     [[nodiscard]] static std::unique_ptr<MjpegAviReader> open(const std::filesystem::path& file,
                                                               std::string& why);
+
+    [[nodiscard]] Video video() const { return video_; }
+    // The picture's size in pixels as the stream's format states it: what a YUYV frame holds,
+    // top row first (a JPEG states its own size).
+    [[nodiscard]] int width() const { return width_; }
+    [[nodiscard]] int height() const { return height_; }
 
     // The frame rate the stream states (absent when it states none), and its frame count (an
     // estimate when the header is out of date, as after a recording that was cut short).
@@ -46,6 +57,9 @@ class MjpegAviReader {
     std::ifstream file_;
     std::uint64_t fileSize_ = 0;
     double fps_ = 0;
+    Video video_ = Video::mjpeg;
+    int width_ = 0;
+    int height_ = 0;
     std::size_t frames_ = 0;
     std::uint32_t videoChunk_ = 0;   // "NNdc" of the video stream
     std::uint32_t videoChunkB_ = 0;  // "NNdb", the uncompressed spelling some writers use

@@ -7,4 +7,5 @@ list(APPEND VERTAVO_CAMERA_SOURCES
   capture_frame.cpp
   display_feed.cpp
   jpeg_frame.cpp
+  yuyv_frame.cpp
 )

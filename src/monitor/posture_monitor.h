@@ -115,6 +115,9 @@ class PostureMonitor : public QObject {
     std::function<void()> onNudge;
     // Shows a sample notch alert; called only by previewNotchAlert().
     std::function<void()> onPreviewNudge;
+    // Set when no island can be shown in this run: a reminder meant for the island then also
+    // goes out as the desktop notification, whatever the notification setting says.
+    bool notificationStandsInForIsland = false;
 
     // --- Operations (main thread) ---
     void start();
@@ -132,8 +135,9 @@ class PostureMonitor : public QObject {
     void previewNotchAlert();
     void requestNotifications();
     void refreshNotificationStatus();
-    void openNotificationSettings();
-    void openCameraSettings();
+    // Each opens the desktop's settings pane; false when the desktop has none.
+    bool openNotificationSettings();
+    bool openCameraSettings();
     void setLoginEnabled(bool enabled);
 
     // The periodic step the 1-second timer runs; public so tests can drive it directly.

@@ -57,7 +57,8 @@ void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t ge
         if (settings_.soundEnabled) {
             playReminderSound();
         }
-        if (settings_.systemNotificationsEnabled) {
+        if (settings_.systemNotificationsEnabled ||
+            (settings_.notchAlertsEnabled && notificationStandsInForIsland)) {
             postReminderNotification();
         }
     }

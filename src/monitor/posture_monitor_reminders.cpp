@@ -104,12 +104,12 @@ void PostureMonitor::refreshNotificationStatus() {
     });
 }
 
-void PostureMonitor::openNotificationSettings() {
-    deps_.settingsPanes->openNotificationSettings();
+bool PostureMonitor::openNotificationSettings() {
+    return deps_.settingsPanes->openNotificationSettings();
 }
 
-void PostureMonitor::openCameraSettings() {
-    deps_.settingsPanes->openCameraSettings();
+bool PostureMonitor::openCameraSettings() {
+    return deps_.settingsPanes->openCameraSettings();
 }
 
 void PostureMonitor::setLoginEnabled(bool enabled) {

@@ -10,6 +10,8 @@ list(APPEND VERTAVO_NOTCH_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/island_model.cpp
   ${CMAKE_CURRENT_LIST_DIR}/island_model.h
   ${CMAKE_CURRENT_LIST_DIR}/island_surface.h
+  ${CMAKE_CURRENT_LIST_DIR}/island_window_placement.h
+  ${CMAKE_CURRENT_LIST_DIR}/no_island_surface.h
   ${CMAKE_CURRENT_LIST_DIR}/notch_alert_controller.cpp
   ${CMAKE_CURRENT_LIST_DIR}/notch_alert_controller.h
   ${CMAKE_CURRENT_LIST_DIR}/qt_scheduler.cpp

@@ -67,6 +67,11 @@ QFont subtitleFont() {
     return islandFont(11, QFont::Normal);
 }
 
+// The glass's tint: a blue-grey near black on dark desktops, near white on light ones.
+QColor glassTint(bool dark, double alpha) {
+    return withAlpha(dark ? QColor(16, 18, 24) : QColor(250, 250, 252), alpha);
+}
+
 double clamp01(double value) {
     return std::clamp(value, 0.0, 1.0);
 }
@@ -126,6 +131,16 @@ IslandPalette IslandPalette::forScheme(ColorScheme scheme) {
     return {black(0.82), black(0.58), black(0.12), black(0.58), black(0.07)};
 }
 
+IslandPalette IslandPalette::forAppearance(NotchAlertAppearance appearance, ColorScheme scheme) {
+    IslandPalette palette = forScheme(scheme);
+    // Glass lets the desktop show through: its subtitle is set a step stronger so that, with
+    // the tint below, it keeps 4.5:1 over any content.
+    if (appearance == NotchAlertAppearance::liquidGlass) {
+        palette.subtitle = scheme == ColorScheme::dark ? white(0.85) : black(0.72);
+    }
+    return palette;
+}
+
 std::optional<ColorScheme> preferredScheme(NotchAlertAppearance appearance) {
     switch (appearance) {
         case NotchAlertAppearance::black:
@@ -147,8 +162,13 @@ std::vector<QColor> backgroundColors(NotchAlertAppearance appearance, ColorSchem
     const bool dark = effective == ColorScheme::dark;
     switch (appearance) {
         case NotchAlertAppearance::liquidGlass:
-            return dark ? std::vector<QColor>{white(0.12), white(0.05), black(0.14)}
-                        : std::vector<QColor>{white(0.70), white(0.50), black(0.03)};
+            // Nothing is blurred behind the island on Linux: a tint this dense keeps the texts at
+            // 4.5:1 from white to black content, and still lets a fifth to a third of it show
+            // through.
+            return dark ? std::vector<QColor>{glassTint(dark, 0.68), glassTint(dark, 0.68),
+                                              glassTint(dark, 0.74)}
+                        : std::vector<QColor>{glassTint(dark, 0.84), glassTint(dark, 0.80),
+                                              glassTint(dark, 0.82)};
         case NotchAlertAppearance::black:
             return {black(), black()};
         case NotchAlertAppearance::white:
@@ -410,7 +430,8 @@ IslandAlertView::RowGeometry IslandAlertView::rowGeometry(const QRectF& island) 
 void IslandAlertView::paintRow(QPainter& painter, const QRectF& island, IslandFeedback feedback,
                                ColorScheme scheme) const {
     const RowGeometry row = rowGeometry(island);
-    const IslandPalette palette = IslandPalette::forScheme(scheme);
+    const IslandPalette palette = IslandPalette::forAppearance(
+        model_ ? model_->appearance() : NotchAlertAppearance::system, scheme);
     const QColor tint = color(accent(feedback), scheme == ColorScheme::dark);
     const bool reduceMotion = desktop_.reduceMotion();
     const double scale =
@@ -473,7 +494,7 @@ void IslandAlertView::paintEvent(QPaintEvent*) {
     const QRectF island = islandRect();
     const QPainterPath shape = islandShape(island, layout_.attached);
     const ColorScheme effective = scheme();
-    const IslandPalette palette = IslandPalette::forScheme(effective);
+    const IslandPalette palette = IslandPalette::forAppearance(model_->appearance(), effective);
     const double ratio = devicePixelRatioF();
     const double visible = content_->value();
     const double contentBlur =

@@ -33,6 +33,9 @@ struct IslandPalette {
     QColor closeDisc;
 
     [[nodiscard]] static IslandPalette forScheme(ColorScheme scheme);
+    // As forScheme, with the stronger subtitle that glass needs over the desktop's content.
+    [[nodiscard]] static IslandPalette forAppearance(NotchAlertAppearance appearance,
+                                                     ColorScheme scheme);
 };
 
 // `black` is always dark and `white` always light; the others follow the desktop.

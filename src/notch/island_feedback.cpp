@@ -94,24 +94,25 @@ IslandAccent accent(IslandFeedback feedback) {
 }
 
 QColor color(IslandAccent accent, bool darkScheme) {
-    // Shades of the common Linux desktop palette (as #rrggbb): a deeper one on light backgrounds.
+    // Light enough on dark islands and deep enough on light ones that the symbol keeps 3:1 on
+    // its tile, over glass too (as #rrggbb).
     switch (accent) {
         case IslandAccent::orange:
-            return darkScheme ? QColor::fromRgb(0xffa348) : QColor::fromRgb(0xff7800);
+            return darkScheme ? QColor::fromRgb(0xffa348) : QColor::fromRgb(0xa84600);
         case IslandAccent::yellow:
-            return darkScheme ? QColor::fromRgb(0xf6d32d) : QColor::fromRgb(0xe5a50a);
+            return darkScheme ? QColor::fromRgb(0xf6d32d) : QColor::fromRgb(0x875a00);
         case IslandAccent::green:
-            return darkScheme ? QColor::fromRgb(0x33d17a) : QColor::fromRgb(0x26a269);
+            return darkScheme ? QColor::fromRgb(0x33d17a) : QColor::fromRgb(0x17703f);
         case IslandAccent::gray:
-            return darkScheme ? QColor::fromRgb(0x9a9996) : QColor::fromRgb(0x77767b);
+            return darkScheme ? QColor::fromRgb(0xb0afac) : QColor::fromRgb(0x5e5c64);
         case IslandAccent::cyan:
-            return darkScheme ? QColor::fromRgb(0x5fd3e8) : QColor::fromRgb(0x0a9cb8);
+            return darkScheme ? QColor::fromRgb(0x5fd3e8) : QColor::fromRgb(0x086a7e);
         case IslandAccent::mint:
-            return darkScheme ? QColor::fromRgb(0x5ce0c6) : QColor::fromRgb(0x00b3a0);
+            return darkScheme ? QColor::fromRgb(0x5ce0c6) : QColor::fromRgb(0x006e60);
         case IslandAccent::red:
-            return darkScheme ? QColor::fromRgb(0xf66151) : QColor::fromRgb(0xe01b24);
+            return darkScheme ? QColor::fromRgb(0xff9a90) : QColor::fromRgb(0xc01c24);
         case IslandAccent::purple:
-            return darkScheme ? QColor::fromRgb(0xc061cb) : QColor::fromRgb(0x9141ac);
+            return darkScheme ? QColor::fromRgb(0xe49cec) : QColor::fromRgb(0x8a3ca4);
     }
     return {};
 }

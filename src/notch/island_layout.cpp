@@ -58,6 +58,15 @@ IslandLayout islandLayout(const IslandScreen& screen) {
     return layout;
 }
 
+QRectF islandPlacementFrame(const IslandScreen& screen, const IslandLayout& layout) {
+    QRectF area = screen.frame;
+    const QRectF available = screen.available.intersected(screen.frame);
+    if (!layout.attached && !available.isEmpty() && available.top() > area.top()) {
+        area.setTop(available.top());
+    }
+    return area;
+}
+
 QRectF islandPanelFrame(const IslandLayout& layout, const QRectF& screenFrame) {
     const double width = layout.width + 2 * islandPanelSideRoom;
     const double height =
@@ -81,6 +90,7 @@ std::vector<IslandScreen> QtIslandScreens::screens() const {
     for (QScreen* screen : QGuiApplication::screens()) {
         IslandScreen described;
         described.frame = screen->geometry();
+        described.available = screen->availableGeometry();
         described.screen = screen;
         list.push_back(described);
     }

@@ -28,6 +28,9 @@ struct IslandLayout {
 // origin at the top left (y grows downwards), as Qt reports them.
 struct IslandScreen {
     QRectF frame;
+    // The part of the frame not taken by the desktop's own panels (the work area); empty when
+    // the desktop does not say.
+    QRectF available;
     // Top safe-area inset: the height of the camera housing; 0 on a screen without one.
     double topInset = 0;
     // Unobscured areas left and right of the housing, when the screen reports them.
@@ -63,13 +66,18 @@ inline constexpr double islandPanelBottomRoom = 32;
 // Height of the grown island below the housing.
 inline constexpr double islandCardHeight = 76;
 
-// The panel's frame: centred horizontally, its top edge on the screen's top edge.
+// The area the panel is placed against: the screen's frame, except that a floating island starts
+// at the top edge of the available area, so it hangs below a top panel instead of covering it.
+// An attached island stays on the screen's top edge, around the housing.
+[[nodiscard]] QRectF islandPlacementFrame(const IslandScreen& screen, const IslandLayout& layout);
+
+// The panel's frame: centred horizontally, its top edge on the top edge of `screenFrame`.
 [[nodiscard]] QRectF islandPanelFrame(const IslandLayout& layout, const QRectF& screenFrame);
 // The same frame on whole pixels, as windows need it.
 [[nodiscard]] QRect islandPanelGeometry(const IslandLayout& layout, const QRectF& screenFrame);
 
-// The Qt adapter: QGuiApplication's screens, its primary screen and QCursor. Linux screens
-// report no camera housing, so they get the floating geometry.
+// The Qt adapter: QGuiApplication's screens with their available areas, its primary screen and
+// QCursor. Linux screens report no camera housing, so they get the floating geometry.
 class QtIslandScreens final : public IslandScreens {
   public:
     [[nodiscard]] std::vector<IslandScreen> screens() const override;

@@ -16,8 +16,9 @@ constexpr Qt::WindowFlags panelFlags = Qt::Tool | Qt::FramelessWindowHint |
 
 }  // namespace
 
-IslandPanel::IslandPanel(const DesktopCompositing& compositing, QWidget* parent)
-    : QWidget(parent, panelFlags), compositing_(compositing) {
+IslandPanel::IslandPanel(const DesktopCompositing& compositing, IslandWindowPlacement* placement,
+                         QWidget* parent)
+    : QWidget(parent, panelFlags), compositing_(compositing), placement_(placement) {
     setObjectName(QStringLiteral("islandPanel"));
     configure();
 }
@@ -71,7 +72,7 @@ void IslandPanel::place(const IslandScreen& screen, const IslandLayout& layout) 
             windowHandle()->setScreen(screen.screen);
         }
     }
-    const QRect frame = islandPanelGeometry(layout, screen.frame);
+    const QRect frame = islandPanelGeometry(layout, islandPlacementFrame(screen, layout));
     setFixedSize(frame.size());
     if (geometry() != frame) {
         setGeometry(frame);
@@ -97,10 +98,16 @@ void IslandPanel::setContentView(QWidget* content) {
 
 void IslandPanel::raiseWithoutFocus() {
     show();
+    if (placement_ != nullptr && windowHandle() != nullptr) {
+        placement_->shown(*windowHandle(), geometry().topLeft());
+    }
     raise();
 }
 
 void IslandPanel::withdraw() {
+    if (placement_ != nullptr && windowHandle() != nullptr && isVisible()) {
+        placement_->hiding(*windowHandle());
+    }
     hide();
 }
 

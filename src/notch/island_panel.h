@@ -2,6 +2,7 @@
 
 #include "notch/desktop_compositing.h"
 #include "notch/island_layout.h"
+#include "notch/island_window_placement.h"
 
 #include <QPainterPath>
 #include <QPointer>
@@ -15,8 +16,10 @@ namespace vertavo {
 class IslandPanel final : public QWidget {
     Q_OBJECT
   public:
-    // `compositing` must outlive the panel.
-    explicit IslandPanel(const DesktopCompositing& compositing, QWidget* parent = nullptr);
+    // `compositing` must outlive the panel, and so must `placement` where the desktop needs
+    // one to place the window (null elsewhere).
+    explicit IslandPanel(const DesktopCompositing& compositing,
+                         IslandWindowPlacement* placement = nullptr, QWidget* parent = nullptr);
 
     // Applies every window property; called at each presentation, also on a reused panel.
     void configure();
@@ -40,6 +43,7 @@ class IslandPanel final : public QWidget {
 
   private:
     const DesktopCompositing& compositing_;
+    IslandWindowPlacement* placement_;
     QPointer<QWidget> content_;
     bool composited_ = true;
 };

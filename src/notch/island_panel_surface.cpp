@@ -8,8 +8,9 @@ namespace vertavo {
 
 IslandPanelSurface::IslandPanelSurface(const IslandScreens& screens,
                                        const DesktopAppearance& desktop,
-                                       const DesktopCompositing& compositing)
-    : screens_(screens), desktop_(desktop), compositing_(compositing) {}
+                                       const DesktopCompositing& compositing,
+                                       IslandWindowPlacement* placement)
+    : screens_(screens), desktop_(desktop), compositing_(compositing), placement_(placement) {}
 
 IslandPanelSurface::~IslandPanelSurface() = default;
 
@@ -28,7 +29,7 @@ void IslandPanelSurface::configurePanel() {
         return;
     }
     if (!panel_) {
-        panel_ = std::make_unique<IslandPanel>(compositing_);
+        panel_ = std::make_unique<IslandPanel>(compositing_, placement_);
     }
     panel_->configure();
     panel_->place(*screen_, *layout_);

@@ -11,15 +11,17 @@ namespace vertavo {
 class DesktopAppearance;
 class DesktopCompositing;
 class IslandPanel;
+class IslandWindowPlacement;
 
 // The real panel side of the notch alert: chooses the screen through the screens port, keeps one
 // IslandPanel for the life of the surface and puts a new IslandAlertView into it at every
 // presentation.
 class IslandPanelSurface final : public IslandSurface {
   public:
-    // The ports must outlive the surface.
+    // The ports must outlive the surface; `placement` is null where windows place themselves.
     IslandPanelSurface(const IslandScreens& screens, const DesktopAppearance& desktop,
-                       const DesktopCompositing& compositing);
+                       const DesktopCompositing& compositing,
+                       IslandWindowPlacement* placement = nullptr);
     ~IslandPanelSurface() override;
     IslandPanelSurface(const IslandPanelSurface&) = delete;
     IslandPanelSurface& operator=(const IslandPanelSurface&) = delete;
@@ -39,6 +41,7 @@ class IslandPanelSurface final : public IslandSurface {
     const IslandScreens& screens_;
     const DesktopAppearance& desktop_;
     const DesktopCompositing& compositing_;
+    IslandWindowPlacement* placement_;
     std::optional<IslandScreen> screen_;
     std::optional<IslandLayout> layout_;
     std::unique_ptr<IslandPanel> panel_;

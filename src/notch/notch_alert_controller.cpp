@@ -144,13 +144,22 @@ void NotchAlertController::dismiss() {
     waitThen(reduce ? delayBeforeOrderOutReduced : delayBeforeOrderOut, [this]() {
         surface_.hide();
         model_.preview = false;
+        emit withdrawn();
     });
+}
+
+bool NotchAlertController::isShowing() const {
+    return surface_.exists() && surface_.isVisible();
 }
 
 void NotchAlertController::shutdown() {
     cancelLifecycle();
+    const bool wasShowing = isShowing();
     if (surface_.exists()) {
         surface_.hide();
+    }
+    if (wasShowing) {
+        emit withdrawn();
     }
     disconnect(screenObserver_);
     screenObserver_ = {};

@@ -52,6 +52,12 @@ class NotchAlertController final : public QObject {
     [[nodiscard]] bool repeatedWarning() const { return repeatedWarning_; }
     // A timed sequence is pending.
     [[nodiscard]] bool hasLifecycle() const { return lifecycle_.has_value(); }
+    // The island is on screen (from its presentation until its panel has left).
+    [[nodiscard]] bool isShowing() const;
+
+  signals:
+    // The island's panel has just left the screen: at the end of a dismissal, or at shutdown.
+    void withdrawn();
 
   private:
     void present(bool preview, NotchAlertAppearance appearance, IslandFeedback feedback);

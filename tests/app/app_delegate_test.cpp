@@ -17,6 +17,7 @@
 #include <cmath>
 #include <memory>
 
+#include "app/app_palette.h"
 #include "app/calibration_loader.h"
 #include "app/onboarding_view.h"
 #include "app/popover_window.h"
@@ -294,11 +295,16 @@ TEST_F(AppDelegateTest, FirstLaunchOpensTheWelcomeWindowAndRestoresNothing) {
     QWidget& window = *app.welcomeWindow();
     EXPECT_TRUE(window.isVisible());
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Welcome to Vertavo"));
-    EXPECT_EQ(window.size(), QSize(520, 560));
-    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
+    // As tall as the tallest step, within the screen (with room for a title bar).
+    auto* view = window.findChild<OnboardingView*>();
+    ASSERT_NE(view, nullptr);
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(window.pos(),
-              QPoint(area.x() + (area.width() - 520) / 2, area.y() + (area.height() - 560) / 2))
+    const int tallest = view->tallestHeight();
+    EXPECT_GT(tallest, 560);
+    EXPECT_EQ(window.size(), QSize(520, std::min(tallest, area.height() - 40)));
+    EXPECT_EQ(window.minimumSize(), window.maximumSize()) << "not resizable";
+    EXPECT_EQ(window.pos(), QPoint(area.x() + (area.width() - window.width()) / 2,
+                                   area.y() + (area.height() - window.height()) / 2))
         << "centred";
     EXPECT_FALSE(window.windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
     EXPECT_TRUE(window.windowFlags().testFlag(Qt::WindowCloseButtonHint));
@@ -361,6 +367,31 @@ TEST_F(AppDelegateTest, TwoClicksOpenThenCloseThePopoverAndBothCountAsActivity) 
     EXPECT_TRUE(monitor->pauseReasons().empty());
 }
 
+TEST_F(AppDelegateTest, OpenWindowsFollowTheDesktopsSchemeLive) {
+    FixedDesktopAppearance scheme(ColorScheme::light);
+    const PaletteFollower follower(scheme);
+    AppDelegate& app = launch();
+    app.showSettings();
+    flush();
+    // Plain window background beside the content in each.
+    const auto lightness = [](QWidget* window, QPoint spot) {
+        QCoreApplication::sendPostedEvents();
+        return window->grab().toImage().pixelColor(spot).lightnessF();
+    };
+    QWidget* welcome = app.welcomeWindow();
+    QWidget* settings = app.settingsWindow();
+    ASSERT_NE(welcome, nullptr);
+    ASSERT_NE(settings, nullptr);
+    EXPECT_GT(lightness(welcome, {8, 8}), 0.5);
+    EXPECT_GT(lightness(settings, {8, 200}), 0.5);
+    scheme.set(ColorScheme::dark, false);
+    EXPECT_LT(lightness(welcome, {8, 8}), 0.5);
+    EXPECT_LT(lightness(settings, {8, 200}), 0.5);
+    scheme.set(ColorScheme::light, false);
+    EXPECT_GT(lightness(welcome, {8, 8}), 0.5);
+    EXPECT_GT(lightness(settings, {8, 200}), 0.5);
+}
+
 TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceAndBroughtBack) {
     AppDelegate& app = launch();
     app.showSettings();
@@ -368,6 +399,10 @@ TEST_F(AppDelegateTest, TheSettingsWindowIsMadeOnceAndBroughtBack) {
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Vertavo Settings"));
     EXPECT_EQ(window->size(), QSize(620, 630));
+    // Centred on the screen, as the welcome window is, never left at the top-left corner.
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_EQ(window->pos(), QPoint(std::max(area.x(), area.x() + (area.width() - 620) / 2),
+                                    std::max(area.y(), area.y() + (area.height() - 630) / 2)));
     window->close();
     app.handle(InstanceCommand::settings);
     EXPECT_EQ(app.settingsWindow(), window);

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "app/camera_preview.h"
+#include "camera/face_observation.h"
 
 namespace vertavo {
 namespace {
@@ -48,6 +49,65 @@ QImage bands() {
     painter.fillRect(100, 0, 100, 100, Qt::green);
     painter.fillRect(200, 0, 100, 100, Qt::blue);
     return image;
+}
+
+TEST(CameraPreviewCrop, CentresOnAFocusAsFarAsTheImageAllows) {
+    // A 4:3 frame in the 448 x 170 strip shows a band 242.9 rows high of its 480.
+    const QSizeF image(640, 480);
+    const QSizeF strip(448, 170);
+    const double band = 640 * 170.0 / 448;
+    const struct {
+        const char* name;
+        QPointF focus;
+        double top;
+    } cases[] = {
+        {"centre", {320, 240}, 240 - band / 2},
+        {"a face high up", {320, 150}, 150 - band / 2},
+        {"at the very top: the band stays in the image", {320, 20}, 0},
+        {"at the bottom", {320, 470}, 480 - band},
+    };
+    for (const auto& c : cases) {
+        const QRectF source = CameraPreview::aspectFillSource(image, strip, c.focus);
+        EXPECT_NEAR(source.top(), c.top, 1e-9) << c.name;
+        EXPECT_NEAR(source.height(), band, 1e-9) << c.name;
+        EXPECT_NEAR(source.left(), 0, 1e-9) << c.name;
+        EXPECT_NEAR(source.width(), 640, 1e-9) << c.name;
+    }
+}
+
+TEST(CameraPreviewCrop, FollowsTheFaceAStepPerFrameAndGoesBackToTheCentre) {
+    CameraPreview preview(nullptr);
+    preview.resize(448, 170);
+    QImage frame(640, 480, QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    const double band = 640 * 170.0 / 448;
+    const double centred = 240 - band / 2;
+    preview.setFrame(frame);
+    EXPECT_NEAR(preview.shownSource().top(), centred, 1e-9);
+    // Eyes near the top of the frame: the face's centre is 100 px from the top (box origin at
+    // the bottom-left).
+    const NormalizedRect face{0.4, 1 - (100 + 60) / 480.0, 0.2, 120 / 480.0};
+    preview.setFrame(frame, face);
+    // One step: a quarter of the way, not a jump.
+    const double target = 100 - band / 2 < 0 ? 0 : 100 - band / 2;
+    const double firstStep = preview.shownSource().top();
+    EXPECT_LT(firstStep, centred);
+    EXPECT_GT(firstStep, target);
+    for (int i = 0; i < 40; ++i) {
+        preview.setFrame(frame, face);
+    }
+    EXPECT_NEAR(preview.shownSource().top(), target, 0.5);
+    // The whole face is in view.
+    const double faceTop = 100 - 60;
+    EXPECT_GE(faceTop, preview.shownSource().top());
+    EXPECT_LE(faceTop + 120, preview.shownSource().bottom());
+    // The face is lost: back to the centre, again step by step.
+    preview.setFrame(frame);
+    EXPECT_LT(preview.shownSource().top(), centred);
+    for (int i = 0; i < 60; ++i) {
+        preview.setFrame(frame);
+    }
+    EXPECT_NEAR(preview.shownSource().top(), centred, 0.5);
 }
 
 TEST(CameraPreviewDrawing, FillsEveryPixelAndFollowsEachResize) {

@@ -111,6 +111,9 @@ DesktopSession::DesktopSession()
                       QUuid::createUuid().toString(QUuid::WithoutBraces)) {}
 
 DesktopSession::~DesktopSession() {
+    if (windowManager_) {
+        endProcess(*windowManager_);
+    }
     if (trayHost_) {
         endProcess(*trayHost_);
     }
@@ -325,6 +328,33 @@ QString DesktopSession::startXfcePanel() {
     if (!hostReady) {
         return QStringLiteral("xfce4-panel registered no StatusNotifierItem host: ") +
                trayHostOutput();
+    }
+    return {};
+}
+
+QString DesktopSession::startWindowManager() {
+    const QString xfwm4 = QStandardPaths::findExecutable(QStringLiteral("xfwm4"));
+#ifdef VERTAVO_XFCONFD
+    const QString xfconfd = QStringLiteral(VERTAVO_XFCONFD);
+#else
+    const QString xfconfd;
+#endif
+    if (xfwm4.isEmpty() || xfconfd.isEmpty() || !QFile::exists(xfconfd)) {
+        return QStringLiteral("xfwm4 or xfconfd is missing: run scripts/setup");
+    }
+    // xfwm4 reads its settings through xfconfd, which the panel may have started already.
+    QDBusConnectionInterface* names = bus().interface();
+    if (!xfconfd_) {
+        xfconfd_ = spawn(xfconfd, {});
+        if (!pollUntil(
+                [&] { return names->isServiceRegistered(QStringLiteral("org.xfce.Xfconf")); },
+                10000, 20)) {
+            return describeFailure(*xfconfd_, QStringLiteral("xfconfd did not come up"));
+        }
+    }
+    windowManager_ = spawn(xfwm4, {QStringLiteral("--compositor=off")});
+    if (!pollUntil([&] { return x_.workArea().has_value(); }, 10000, 20)) {
+        return describeFailure(*windowManager_, QStringLiteral("xfwm4 published no work area"));
     }
     return {};
 }

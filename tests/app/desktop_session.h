@@ -75,6 +75,11 @@ class DesktopSession : public TestDesktop {
     // What the tray host printed so far (for failure messages).
     [[nodiscard]] QString trayHostOutput() const;
 
+    // Adds a window manager (xfwm4, without compositing) to the started desktop: it manages
+    // the windows, focuses the one the user works in and publishes the work area that a panel
+    // leaves free. Returns an error text, empty on success.
+    QString startWindowManager();
+
   private:
     QString startXServer();
     QString startBus();
@@ -96,6 +101,7 @@ class DesktopSession : public TestDesktop {
     std::shared_ptr<FakeObject> notifications_;
     std::unique_ptr<QProcess> xfconfd_;
     std::unique_ptr<QProcess> trayHost_;
+    std::unique_ptr<QProcess> windowManager_;
 };
 
 }  // namespace vertavo::testing

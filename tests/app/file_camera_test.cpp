@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <mutex>
 #include <opencv2/imgcodecs.hpp>
 #include <opencv2/videoio.hpp>
@@ -82,15 +83,40 @@ TEST(FileCameraPacingTest, TheFrameDueIsTheLastWhoseTimeHasCome) {
     }
 }
 
+TEST(FileCameraPacingTest, ACameraAskedForFewerFramesDeliversEveryNthAtLeastAsOftenAsAsked) {
+    struct Row {
+        double fps;
+        std::optional<double> asked;
+        std::size_t step;
+    };
+    const Row rows[] = {{15, 5, 3},
+                        {30, 5, 6},
+                        {12, 5, 2},
+                        {5, 5, 1},
+                        {2, 5, 1},
+                        {15, {}, 1},
+                        {15, 0, 1},
+                        {15, -5, 1},
+                        {15, 1e9, 1},
+                        {1e6, 5, 200000},
+                        {15, std::numeric_limits<double>::infinity(), 1}};
+    for (const Row& row : rows) {
+        EXPECT_EQ(FileCaptureSession::deliveryStep(row.fps, row.asked), row.step)
+            << row.fps << " asked " << row.asked.value_or(-1);
+    }
+}
+
 class FileCameraTest : public ::testing::Test {
   protected:
     std::shared_ptr<FileCaptureSession> open(FileCaptureSession::Pacing pacing,
-                                             std::shared_ptr<const Clock> clock, double fps) {
+                                             std::shared_ptr<const Clock> clock, double fps,
+                                             std::optional<double> deliveryFps = {}) {
         std::string error;
         auto session = FileCaptureSession::create({.source = framesFolder(dir, 6),
                                                    .fps = fps,
                                                    .pacing = pacing,
-                                                   .realClock = std::move(clock)},
+                                                   .realClock = std::move(clock),
+                                                   .deliveryFps = deliveryFps},
                                                   error);
         EXPECT_NE(session, nullptr) << error;
         return session;
@@ -202,6 +228,24 @@ TEST_F(FileCameraTest, AVideoCutShortSaysWhichFrameItCouldNotRead) {
     ASSERT_LT(seen, 9U);
     EXPECT_EQ(session->endMessage(),
               "The file camera could not read frame " + std::to_string(seen + 1) + ".");
+}
+
+// Asked for half its rate, the camera delivers the even frames only, each at its own time; one
+// that went by while the queue was busy is skipped like any late frame.
+TEST_F(FileCameraTest, ACameraAskedForALowerRateDeliversOnlyTheFramesOfThatRate) {
+    auto clock = std::make_shared<FakeClock>();
+    auto session = open(FileCaptureSession::Pacing::manual, clock, 10.0, 5.0);
+    ASSERT_TRUE(session);
+    start(*session);
+    for (const double step : {0.0, 0.1, 0.1, 0.25, 0.1}) {
+        clock->advance(step);
+        EXPECT_TRUE(deliverDue(*session));
+    }
+    // At 0; 0.1 (frame 1 is not one of the camera's: nothing); 0.2; 0.45 (frame 4, frame 3 passed
+    // over); 0.55 (nothing).
+    EXPECT_EQ(sink.seen(), (std::vector<int>{1, 3, 5}));
+    clock->advance(0.1);  // frame 6 would be due: the end
+    EXPECT_FALSE(deliverDue(*session));
 }
 
 // The helper thread on the real clock, through the real pipeline: the camera starts, frames

@@ -1,4 +1,6 @@
 #include "app/menu_bar_view.h"
+#include "app/popover_window.h"
+#include "notch/desktop_compositing.h"
 
 #include <QAction>
 #include <QApplication>
@@ -426,6 +428,108 @@ TEST(MenuBarViewTableTest, CardAndMenuFollowTheMonitor) {
         EXPECT_EQ(t.shown("calibrationProgress"),
                   t.monitor->state() == DetectionState::calibrating);
     }
+}
+
+TEST_F(MenuBarViewTest, ThePauseButtonStaysPutWhileThePostureChanges) {
+    runningInto(DetectionState::good, 1.0, 3);
+    MenuBarView& v = open();
+    const auto place = [&] {
+        flush();
+        v.resize(v.sizeHint());
+        return QRect(find("pauseButton")->mapTo(&v, QPoint(0, 0)), find("pauseButton")->size());
+    };
+    const QRect upright = place();
+    const int height = v.sizeHint().height();
+    // "Time for a posture check" wraps where "Sitting comfortably" does not.
+    for (int i = 0; i < 10 && monitor->state() != DetectionState::slouching; ++i) {
+        sample(0.6);
+    }
+    ASSERT_EQ(monitor->state(), DetectionState::slouching);
+    EXPECT_EQ(place(), upright);
+    EXPECT_EQ(v.sizeHint().height(), height);
+    for (int i = 0; i < 10 && monitor->state() != DetectionState::good; ++i) {
+        sample(1.0);
+    }
+    ASSERT_EQ(monitor->state(), DetectionState::good);
+    EXPECT_EQ(place(), upright);
+    EXPECT_EQ(v.sizeHint().height(), height);
+}
+
+TEST(PopoverWindowLook, RoundedWithAShadowWhereTheDesktopBlendsSquareOtherwise) {
+    for (const bool blends : {true, false}) {
+        SCOPED_TRACE(blends ? "compositing" : "no compositing");
+        const FixedDesktopCompositing compositing(blends);
+        auto* content = new QWidget;
+        content->setFixedSize(320, 200);
+        PopoverWindow window(content);
+        window.setCompositing(&compositing);
+        window.showNear(QRect(400, 0, 24, 24));
+        QCoreApplication::sendPostedEvents();
+        EXPECT_EQ(window.isTranslucent(), blends);
+        const int margin = blends ? PopoverWindow::shadowMargin : 0;
+        const int drop = blends ? PopoverWindow::shadowDrop : 0;
+        ASSERT_EQ(window.size(), QSize(320 + 2 * margin, 200 + 2 * margin));
+        const QRect panel(margin, margin - drop, 320, 200);
+        EXPECT_EQ(content->geometry(), panel);
+        const auto alpha = [&window](int x, int y) {
+            return qAlpha(window.grab().toImage().pixel(x, y));
+        };
+        EXPECT_EQ(alpha(panel.center().x(), panel.center().y()), 255);
+        if (blends) {
+            EXPECT_EQ(alpha(0, 0), 0);
+            EXPECT_LT(alpha(panel.left(), panel.top()), 200) << "a rounded corner";
+            const int below = alpha(panel.center().x(), panel.bottom() + 5);
+            EXPECT_GT(below, 0) << "the shadow";
+            EXPECT_LT(below, 255);
+        } else {
+            EXPECT_EQ(alpha(0, 0), 255) << "a square panel";
+        }
+        // The content grows by a strip (a taller title): the window follows and paints it.
+        content->setFixedSize(320, 219);
+        QCoreApplication::sendPostedEvents();
+        ASSERT_EQ(window.height(), 219 + 2 * margin);
+        EXPECT_EQ(alpha(window.width() / 2, panel.bottom() + 19 - 2), 255);
+    }
+}
+
+TEST(MenuBarViewMenu, OpensUnderTheButtonsRightEdgeAndStaysOnScreen) {
+    const QRect screen(0, 0, 1280, 800);
+    const QSize button(24, 24);
+    const QSize menu(200, 150);
+    const struct {
+        const char* name;
+        QPoint button;
+        QPoint expected;
+    } cases[] = {
+        // A popover at the screen's left: the menu hangs left of the button's right edge.
+        {"at the left", QPoint(280, 40), QPoint(104, 64)},
+        {"at the right edge", QPoint(1256, 40), QPoint(1080, 64)},
+        // Too close to the left for the menu to hang left: kept on the screen.
+        {"button near the left edge", QPoint(20, 40), QPoint(0, 64)},
+        // A popover at the bottom (a panel below): the menu opens above the button.
+        {"at the bottom", QPoint(1000, 740), QPoint(824, 590)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(MenuBarView::menuPosition(c.button, button, menu, screen), c.expected) << c.name;
+    }
+}
+
+TEST_F(MenuBarViewTest, TheMenuOpensWithinThePopoversRightEdge) {
+    MenuBarView& v = open();
+    v.move(0, 30);
+    flush();
+    auto* button = find<QToolButton>("moreOptions");
+    QMenu* menu = button->menu();
+    ASSERT_NE(menu, nullptr);
+    // Where Qt opens it: from the button's bottom-left corner.
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+    flush();
+    ASSERT_TRUE(menu->isVisible());
+    const QRect buttonArea(button->mapToGlobal(QPoint(0, 0)), button->size());
+    EXPECT_EQ(menu->geometry().right(), buttonArea.right());
+    EXPECT_EQ(menu->geometry().top(), buttonArea.bottom() + 1);
+    EXPECT_LE(menu->geometry().right(), v.geometry().right());
+    menu->hide();
 }
 
 TEST_F(MenuBarViewTest, CardCalibrateButtonIsDisabledUntilTheCameraIsReady) {

@@ -6,8 +6,11 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -247,6 +250,14 @@ TEST_F(OnboardingViewTest, TheUsualPathFromEnablingTheCameraToFinishing) {
     EXPECT_TRUE(shows(kLiveLine));
     EXPECT_FALSE(shows(kPromise));
     EXPECT_FALSE(shows(kStarting));
+    // The hint speaks of the picture: nothing while the preview is still black.
+    sample(1.0);
+    ASSERT_TRUE(monitor->poseVisible());
+    EXPECT_FALSE(shows(monitor->detectionHint()));
+    QImage frame(64, 48, QImage::Format_RGB32);
+    frame.fill(Qt::gray);
+    v.cameraPreview()->setFrame(frame);
+    flush();
     EXPECT_TRUE(shows(monitor->detectionHint()));
     EXPECT_TRUE(shows(monitor->statusDetail()));
     EXPECT_TRUE(visibleButton(v, kCalibrate)->isEnabled());
@@ -291,6 +302,69 @@ TEST_F(OnboardingViewTest, RedrawsOnTheTurnAfterTheChangeWithTheValuesThen) {
     flush();
     EXPECT_EQ(v.step(), OnboardingStep::readyToCalibrate);
     EXPECT_FALSE(shows(kEnable));
+}
+
+TEST_F(OnboardingViewTest, FocusGoesToEachStepsMainButtonAndNeverToSetUpLater) {
+    OnboardingView& v = open();
+    v.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&v));
+    const auto focused = [&v]() -> QString {
+        auto* button = qobject_cast<QPushButton*>(v.focusWidget());
+        return button != nullptr && button->hasFocus() ? button->text() : QString();
+    };
+    EXPECT_EQ(focused(), kEnable);
+    QTest::keyClick(v.focusWidget(), Qt::Key_Space);
+    flush();
+    EXPECT_EQ(startCalls(), 1);
+    // The camera is starting: the calibrate button cannot act yet, and nothing else has focus.
+    EXPECT_EQ(focused(), QString());
+    reportStarted();
+    EXPECT_EQ(focused(), kCalibrate);
+    QTest::keyClick(v.focusWidget(), Qt::Key_Space);
+    flush();
+    EXPECT_EQ(monitor->state(), DetectionState::calibrating);
+    EXPECT_EQ(focused(), kCancel);
+    for (int i = 0; i < 20; ++i) {
+        sample(1.0);
+    }
+    EXPECT_EQ(focused(), kFinish);
+    EXPECT_TRUE(finishedRunning.empty());
+}
+
+TEST_F(OnboardingViewTest, AWindowAsTallAsTheTallestStepNeverScrolls) {
+    OnboardingView& v = open();
+    const int tallest = v.tallestHeight();
+    // Taller than the 520 x 560 the window once had: the camera steps did not fit in it.
+    EXPECT_GT(tallest, 560);
+    v.resize(520, tallest);
+    flush();
+    auto* scroll = v.findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    const auto fits = [&](const char* step) {
+        flush();
+        EXPECT_LE(v.sizeHint().height(), tallest) << step;
+        EXPECT_EQ(scroll->verticalScrollBar()->maximum(), 0) << step;
+    };
+    fits("camera off");
+    click(kEnable);
+    fits("camera starting");
+    reportStarted();
+    sample(1.0);
+    fits("ready to calibrate");
+    click(kCalibrate);
+    for (int i = 0; i < 11; ++i) {
+        sample(1.0);
+    }
+    fits("calibrating");
+    for (int i = 0; i < 9; ++i) {
+        sample(1.0);
+    }
+    ASSERT_EQ(v.step(), OnboardingStep::done);
+    fits("done");
+    // Measuring leaves the step as it was.
+    EXPECT_EQ(v.tallestHeight(), tallest);
+    EXPECT_EQ(v.step(), OnboardingStep::done);
+    EXPECT_TRUE(shows(kFinish));
 }
 
 TEST_F(OnboardingViewTest, InAWindowShorterThanItsContentTheStepStaysInView) {
@@ -340,6 +414,12 @@ TEST_F(OnboardingViewTest, SideBranchesOfferTheRightCameraButtons) {
     EXPECT_FALSE(shows(kEnable));
     click(kSettings);
     EXPECT_EQ(panes.cameraOpened, 1);
+    EXPECT_FALSE(shows(QStringLiteral("This desktop has no camera settings to open.")));
+    // A desktop without camera settings: a line says so.
+    panes.hasPanes = false;
+    click(kSettings);
+    EXPECT_EQ(panes.cameraOpened, 2);
+    EXPECT_TRUE(shows(QStringLiteral("This desktop has no camera settings to open.")));
     // A pause does not hide the camera-off step while the camera is refused.
     post(SystemEvent::willSleep);
     ASSERT_FALSE(monitor->pauseReasons().empty());

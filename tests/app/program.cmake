@@ -45,6 +45,15 @@ if(TARGET vertavo AND TARGET vertavo_test_private_bus)
     MAIN core
     LABELS xvfb
     PROCESSORS 4)
+
+  # The island on a desktop with a window manager and a top panel (the recording writer is
+  # the real shells' tests', in real_shell.cmake).
+  vertavo_add_test(island_desktop_test
+    SOURCES ${CMAKE_CURRENT_LIST_DIR}/island_desktop_test.cpp
+    LIBS vertavo_test_desktop vertavo_test_face_recording
+    MAIN core
+    LABELS xvfb
+    PROCESSORS 4)
 endif()
 
 # The programs' threads on each BLAS installed: their own and Qt's, each with a name.

@@ -3,19 +3,24 @@
 #include <signal.h>
 
 #include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusVariant>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 
 #include <gtest/gtest.h>
 
 #include "app/desktop_session.h"
 #include "app/program_files.h"
 #include "app/vertavo_process.h"
+#include "platform/private_bus.h"
 
 namespace vertavo::testing {
 namespace {
@@ -53,10 +58,13 @@ TEST_F(ProgramTest, FirstLaunchShowsTheWelcomeWindowCentredAndWritesADefaultFile
     ASSERT_TRUE(pollUntil([&] { return welcomeWindow().has_value(); }, 15000))
         << app.output().toStdString();
     const XWindow window = *welcomeWindow();
-    EXPECT_EQ(window.geometry.size(), QSize(520, 560));
+    // As tall as its tallest step (the camera steps need more than 640), within the screen.
     const QSize screen = desktop.x().screenSize();
+    EXPECT_EQ(window.geometry.width(), 520);
+    EXPECT_GT(window.geometry.height(), 640);
+    EXPECT_LE(window.geometry.height(), screen.height() - 40);
     EXPECT_NEAR(window.geometry.x(), (screen.width() - 520) / 2.0, 1);
-    EXPECT_NEAR(window.geometry.y(), (screen.height() - 560) / 2.0, 1);
+    EXPECT_NEAR(window.geometry.y(), (screen.height() - window.geometry.height()) / 2.0, 1);
     EXPECT_FALSE(window.frameless()) << "the welcome window is an ordinary window";
 
     const std::optional<QJsonObject> data = readJsonFile(desktop.dataFile());
@@ -70,6 +78,104 @@ TEST_F(ProgramTest, FirstLaunchShowsTheWelcomeWindowCentredAndWritesADefaultFile
     EXPECT_EQ(data->value(QStringLiteral("monitoringEnabled")), QJsonValue(false));
     EXPECT_FALSE(data->contains(QStringLiteral("calibration")));
     EXPECT_EQ(data->value(QStringLiteral("days")).toArray().size(), 0);
+}
+
+TEST_F(ProgramTest, UnderAWindowManagerTheWindowsOpenCentredAndWholeOnTheScreen) {
+    const QString manager = QStandardPaths::findExecutable(QStringLiteral("xfwm4"));
+    if (manager.isEmpty()) {
+        GTEST_SKIP() << "xfwm4 is missing: run scripts/setup";
+    }
+    QProcess xfwm;
+    xfwm.setProcessEnvironment(desktop.environment());
+    xfwm.setProcessChannelMode(QProcess::MergedChannels);
+    dieWithParent(xfwm);
+    xfwm.start(manager, {QStringLiteral("--compositor=off")});
+    if (!pollUntil([&] { return desktop.x().selectionOwned("WM_S0"); }, 10000, 20)) {
+        endProcess(xfwm);
+        GTEST_SKIP() << "xfwm4 did not start: " << xfwm.readAll().toStdString();
+    }
+    launch();
+    const QSize screen = desktop.x().screenSize();
+    // Centred as far as the manager's frame allows (its title bar sits above the content).
+    const auto expectCentred = [&](const QRect& window, const char* name) {
+        EXPECT_NEAR(window.center().x(), screen.width() / 2.0, 16) << name;
+        EXPECT_NEAR(window.center().y(), screen.height() / 2.0, 40) << name;
+        EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(window)) << name;
+    };
+    ASSERT_TRUE(pollUntil([&] { return welcomeWindow().has_value(); }, 15000))
+        << app.output().toStdString();
+    const QRect welcome = welcomeWindow()->geometry;
+    EXPECT_GT(welcome.height(), 640) << "the camera steps fit without scrolling";
+    expectCentred(welcome, "welcome");
+
+    const CommandResult settings = app.command({QStringLiteral("--settings")});
+    EXPECT_TRUE(settings.succeeded()) << settings.err.toStdString();
+    std::optional<XWindow> window;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            window = desktop.x().visibleWindow(app.pid(), QStringLiteral("Vertavo Settings"));
+            return window.has_value();
+        },
+        10000));
+    EXPECT_EQ(window->geometry.size(), QSize(620, 630));
+    expectCentred(window->geometry, "settings");
+    endProcess(xfwm);
+}
+
+TEST_F(ProgramTest, EveryWindowFollowsThePortalsColourSchemeLive) {
+    // A settings portal on the desktop's bus that says light, then tells of changes.
+    const QString path = QStringLiteral("/org/freedesktop/portal/desktop");
+    const QString settingsInterface = QStringLiteral("org.freedesktop.portal.Settings");
+    FakeServices portal(desktop.busAddress(), QStringLiteral("fake-portal"));
+    ASSERT_TRUE(portal.add(
+        QStringLiteral("org.freedesktop.portal.Desktop"), path,
+        std::make_shared<FakeObject>([&](const QDBusMessage& call) {
+            if (call.interface() == settingsInterface && call.member() == QStringLiteral("Read") &&
+                call.arguments().size() == 2 &&
+                call.arguments()[1].toString() == QStringLiteral("color-scheme")) {
+                const QVariant light = QVariant::fromValue(QDBusVariant(QVariant::fromValue(2U)));
+                return call.createReply(QVariant::fromValue(QDBusVariant(light)));
+            }
+            return call.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                         QStringLiteral("Requested setting not found"));
+        })));
+    const auto tell = [&](uint scheme) {
+        ASSERT_TRUE(portal.emitSignal(
+            path, settingsInterface, QStringLiteral("SettingChanged"),
+            {QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme"),
+             QVariant::fromValue(QDBusVariant(QVariant::fromValue(scheme)))}));
+    };
+    launch();
+    ASSERT_TRUE(pollUntil([&] { return welcomeWindow().has_value(); }, 15000));
+    const CommandResult settings = app.command({QStringLiteral("--settings")});
+    ASSERT_TRUE(settings.succeeded()) << settings.err.toStdString();
+    std::optional<XWindow> settingsWindow;
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            settingsWindow =
+                desktop.x().visibleWindow(app.pid(), QStringLiteral("Vertavo Settings"));
+            return settingsWindow.has_value();
+        },
+        10000));
+    // A spot of plain window background in each (the settings window's lies beside its tabs).
+    const QPoint inWelcome = welcomeWindow()->geometry.topLeft() + QPoint(8, 8);
+    const QPoint inSettings = settingsWindow->geometry.topLeft() + QPoint(8, 200);
+    const auto schemeShown = [&](const QPoint& spot, bool dark) {
+        return pollUntil(
+            [&] {
+                const std::optional<double> shown = desktop.x().lightnessAt(spot);
+                return shown && (*shown < 0.5) == dark;
+            },
+            5000);
+    };
+    EXPECT_TRUE(schemeShown(inWelcome, false));
+    EXPECT_TRUE(schemeShown(inSettings, false));
+    tell(1);
+    EXPECT_TRUE(schemeShown(inWelcome, true)) << "the welcome window turns dark";
+    EXPECT_TRUE(schemeShown(inSettings, true)) << "the settings window turns dark";
+    tell(2);
+    EXPECT_TRUE(schemeShown(inWelcome, false));
+    EXPECT_TRUE(schemeShown(inSettings, false));
 }
 
 TEST_F(ProgramTest, StatusAnswersWithEveryFieldAndFollowsACommand) {

@@ -1,7 +1,8 @@
 # The real vertavo program in real desktop shells, headless: GNOME Shell with and without the
 # AppIndicator extension, and KDE Plasma (label shell). One session per shell serves a whole
 # test program; where a shell cannot start here, its tests skip with the shell's own error.
-if(TARGET vertavo_test_desktop)
+# Not in the ThreadSanitizer build, which runs only the threaded tests.
+if(TARGET vertavo_test_desktop AND NOT VERTAVO_TSAN)
   add_library(vertavo_test_shell STATIC
     ${CMAKE_CURRENT_LIST_DIR}/shell_session.cpp ${CMAKE_CURRENT_LIST_DIR}/shell_session.h)
   target_link_libraries(vertavo_test_shell PUBLIC vertavo_test_desktop Qt6::Gui GTest::gtest)
@@ -17,6 +18,10 @@ if(TARGET vertavo_test_desktop)
       VERTAVO_FAKE_INPUT="$<TARGET_FILE:vertavo_test_fake_input>")
     add_dependencies(vertavo_test_shell vertavo_test_fake_input)
   endif()
+
+  # The same sessions for scripts: bench/app/measure_app.sh measures the program in them.
+  add_executable(vertavo_shell_session ${CMAKE_CURRENT_LIST_DIR}/shell/shell_session_main.cpp)
+  target_link_libraries(vertavo_shell_session PRIVATE vertavo_test_shell)
 
   # Camera recordings of a face for the whole path, as Motion-JPEG AVI files.
   add_library(vertavo_test_face_recording STATIC

@@ -3,11 +3,14 @@
 // runs once per shell; one session per shell serves them all (see real_shell.cmake).
 #include <QColor>
 #include <QDBusArgument>
+#include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -77,6 +80,87 @@ TEST_P(RealShellTest, TheSessionShowsItsPanelTakesScreenshotsAndMovesTheRealPoin
     EXPECT_EQ(session->trayArea().has_value(), GetParam() == Shell::plasma)
         << "GNOME shows no tray area before an item comes";
 }
+
+// GNOME's Activities button answers a real click by showing the overview, and the overview a
+// real Escape by hiding.
+using GnomePanelTest = RealShellTest;
+
+TEST_P(GnomePanelTest, AClickOnActivitiesShowsTheOverviewAndEscapeHidesIt) {
+    const std::optional<QRect> panel = session->panelRect();
+    ASSERT_TRUE(panel);
+    auto overview = [&] { return session->gnomeEval(QStringLiteral("Main.overview.visible")); };
+    ASSERT_EQ(overview(), QJsonValue(false));
+    const QString error = session->click(QPoint(panel->left() + 24, panel->center().y()));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(true); }, 5000, 50));
+    // Escape through the virtual keyboard hides it again.
+    const QString key = session->pressKey(1);
+    ASSERT_TRUE(key.isEmpty()) << key.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return overview() == QJsonValue(false); }, 5000, 50));
+    // The next test finds the desktop as it was.
+    session->gnomeEval(QStringLiteral("Main.overview.hide()"));
+}
+
+// Plasma's desktop answers a real right click with its menu, and a left click elsewhere or a
+// real Escape closes it again. The menu is a Wayland popup that no window list shows: the screen
+// shows it.
+using PlasmaDesktopTest = RealShellTest;
+
+TEST_P(PlasmaDesktopTest, ARightClickOnTheDesktopOpensItsMenuAndAClickOrEscapeClosesIt) {
+    const QPoint at(640, 300);
+    const QPoint inMenu = at + QPoint(60, 20);
+    const QImage before = session->screenshot();
+    ASSERT_FALSE(before.isNull());
+    auto menuShown = [&] {
+        const QImage now = session->screenshot();
+        return !now.isNull() && now.pixel(inMenu) != before.pixel(inMenu);
+    };
+    QString error = session->click(at, 3);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil(menuShown, 5000, 100)) << "no menu";
+    error = session->click(QPoint(200, 200));
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return !menuShown(); }, 5000, 100)) << "the menu stayed";
+
+    // Escape through KWin's fake keyboard closes it as well.
+    error = session->click(at, 3);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    ASSERT_TRUE(pollUntil(menuShown, 5000, 100)) << "no menu the second time";
+    error = session->pressKey(1);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return !menuShown(); }, 5000, 100)) << "Escape left the menu";
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, PlasmaDesktopTest, ::testing::Values(Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
+// GNOME without a tray gets one when the user enables the extension, and loses it again.
+using GnomeLaterTrayTest = RealShellTest;
+
+TEST_P(GnomeLaterTrayTest, EnablingTheExtensionBringsAStatusNotifierHostAndDisablingEndsIt) {
+    ASSERT_FALSE(session->hasTray());
+    EXPECT_FALSE(session->bus().interface()->isServiceRegistered(
+        QStringLiteral("org.kde.StatusNotifierWatcher")));
+    QString error = session->setAppIndicator(true);
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(session->hasTray());
+    error = session->setAppIndicator(false);
+    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_FALSE(session->hasTray());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, GnomeLaterTrayTest, ::testing::Values(Shell::gnome),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
+
+INSTANTIATE_TEST_SUITE_P(Shells, GnomePanelTest,
+                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
 
 const QString kReminderTitle = QStringLiteral("A little posture reset");
 const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
@@ -247,6 +331,17 @@ TEST_P(ProgramInShellTest, AReminderReachesTheShellsOwnNotificationServer) {
                                             : "none");
     EXPECT_EQ(reminder->server, server) << "another server answered";
     EXPECT_EQ(reminder->appName, QStringLiteral("Vertavo"));
+    // The shell shows it as a banner of its own, on the screen and off its panel.
+    std::optional<QRect> banner;
+    EXPECT_TRUE(
+        pollUntil([&] { return (banner = session->notificationBannerRect()).has_value(); }, 5000))
+        << "no banner:" << describe(session->windows());
+    if (banner) {
+        const std::optional<QRect> panel = session->panelRect();
+        ASSERT_TRUE(panel);
+        EXPECT_TRUE(QRect(QPoint(0, 0), session->screenSize()).contains(*banner));
+        EXPECT_FALSE(banner->intersects(*panel)) << "the banner covers the panel";
+    }
     if (GetParam() != Shell::plasma) {
         // GNOME's message tray holds it.
         EXPECT_TRUE(pollUntil(
@@ -254,6 +349,46 @@ TEST_P(ProgramInShellTest, AReminderReachesTheShellsOwnNotificationServer) {
             << session->gnomeTrayNotifications().join(QStringLiteral(", ")).toStdString();
     }
 }
+
+// A real click on the item where the shell shows it opens the program's popover: Plasma
+// activates an item on a click, GNOME's extension on a double click (a click opens its menu).
+using TrayClickTest = ProgramInShellTest;
+
+TEST_P(TrayClickTest, ARealClickOnTheItemOpensThePopover) {
+    launch();
+    std::optional<QRect> item;
+    ASSERT_TRUE(pollUntil([&] { return (item = session->trayItemRect()).has_value(); }, 20000))
+        << "no item shown; the program printed: " << app->output().toStdString();
+    // The item's place settles once the panel has laid it out.
+    ASSERT_TRUE(pollUntil(
+        [&] {
+            const std::optional<QRect> now = session->trayItemRect();
+            const bool settled = now == item;
+            item = now;
+            return settled && item;
+        },
+        5000, 200));
+    auto popover = [&]() -> std::optional<ShellWindow> {
+        for (const ShellWindow& w : session->windowsOf(app->pid())) {
+            if (!w.managed && w.geometry.width() > 100) {
+                return w;
+            }
+        }
+        return std::nullopt;
+    };
+    ASSERT_FALSE(popover());
+    const QString error = GetParam() == Shell::plasma ? session->click(item->center())
+                                                      : session->doubleClick(item->center());
+    ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    EXPECT_TRUE(pollUntil([&] { return popover().has_value(); }, 5000, 100))
+        << "no popover after the click:" << describe(session->windows());
+}
+
+INSTANTIATE_TEST_SUITE_P(Shells, TrayClickTest,
+                         ::testing::Values(Shell::gnomeWithAppIndicator, Shell::plasma),
+                         [](const ::testing::TestParamInfo<Shell>& info) {
+                             return shellName(info.param);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Shells, ProgramInShellTest,
                          ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,

@@ -139,18 +139,21 @@ TEST(SettingsRules, NotificationButtonDependsOnTheStatusTextAlone) {
         QString status;
         QString title;
         NotificationAction action;
+        bool shown;
     } cases[] = {
-        {"Not requested", "Allow notifications", NotificationAction::requestNotifications},
-        {"Allowed", "System settings", NotificationAction::openNotificationSettings},
+        {"Not requested", "Allow notifications", NotificationAction::requestNotifications, true},
+        {"Allowed", "System settings", NotificationAction::openNotificationSettings, true},
+        // No service runs: settings cannot fix that, so no button is offered.
         {"No notification service is running", "System settings",
-         NotificationAction::openNotificationSettings},
-        {"", "System settings", NotificationAction::openNotificationSettings},
-        {"not requested", "System settings", NotificationAction::openNotificationSettings},
+         NotificationAction::openNotificationSettings, false},
+        {"", "System settings", NotificationAction::openNotificationSettings, true},
+        {"not requested", "System settings", NotificationAction::openNotificationSettings, true},
     };
     for (const auto& c : cases) {
         const NotificationButton button = notificationButton(c.status);
         EXPECT_EQ(button.title, c.title) << c.status.toStdString();
         EXPECT_EQ(button.action, c.action) << c.status.toStdString();
+        EXPECT_EQ(showsNotificationButton(c.status), c.shown) << c.status.toStdString();
     }
 }
 
@@ -182,17 +185,25 @@ TEST(SettingsRules, CalibrationRow) {
 }
 
 TEST(SettingsRules, StorageSentenceShowsTheHomeFolderAsTilde) {
-    const QString tail = " Clearing history removes the daily totals.";
-    const QString head =
-        "Only your settings, calibration ratio, camera identifier, and daily totals are saved in ";
-    EXPECT_EQ(storageSentence("/home/ana/.local/share/Orvanta", "/home/ana"),
-              head + "~/.local/share/Orvanta." + tail);
-    EXPECT_EQ(storageSentence("/home/ana/.local/share/Orvanta/", "/home/ana/"),
-              head + "~/.local/share/Orvanta." + tail);
-    // A folder beside the home folder with the same prefix is not inside it.
-    EXPECT_EQ(storageSentence("/home/anabel/data/Orvanta", "/home/ana"),
-              head + "/home/anabel/data/Orvanta." + tail);
-    EXPECT_EQ(storageSentence("/srv/data/Orvanta", "/"), head + "/srv/data/Orvanta." + tail);
+    const struct {
+        const char* folder;
+        const char* home;
+        const char* shown;
+    } cases[] = {
+        {"/home/ana/.local/share/Orvanta", "/home/ana", "~/.local/share/Orvanta"},
+        {"/home/ana/.local/share/Orvanta/", "/home/ana/", "~/.local/share/Orvanta"},
+        // A folder beside the home folder with the same prefix is not inside it.
+        {"/home/anabel/data/Orvanta", "/home/ana", "/home/anabel/data/Orvanta"},
+        {"/srv/data/Orvanta", "/", "/srv/data/Orvanta"},
+    };
+    for (const auto& c : cases) {
+        const StorageText text = storageText(c.folder, c.home);
+        EXPECT_EQ(text.before,
+                  "Only your settings, calibration ratio, camera identifier, and daily totals are "
+                  "saved in");
+        EXPECT_EQ(text.folder, c.shown);
+        EXPECT_EQ(text.after, "Clearing history removes the daily totals.");
+    }
 }
 
 TEST(HistoryRules, WeekIsTheLastSevenCalendarDaysOldestFirst) {
@@ -261,7 +272,7 @@ TEST(HistoryRules, RowTextsAndBarValues) {
         QString reminders;
     } cases[] = {
         {day("2025-03-05", 120, 60, 0), "67% upright", "0 reminders"},
-        {day("2025-03-05", 1, 1, 1), "50% upright", "1 reminders"},
+        {day("2025-03-05", 1, 1, 1), "50% upright", "1 reminder"},
         {day("2025-03-05", 0, 5, 12), "0% upright", "12 reminders"},
         {day("2025-03-05", 1, 7, 2), "13% upright", "2 reminders"},
         {DailySummary("2025-03-05"), "No readings", "0 reminders"},
@@ -270,6 +281,9 @@ TEST(HistoryRules, RowTextsAndBarValues) {
         EXPECT_EQ(uprightText(c.day), c.upright);
         EXPECT_EQ(remindersText(c.day), c.reminders);
     }
+    EXPECT_EQ(countText(1, "reading", "readings"), "1 reading");
+    EXPECT_EQ(countText(0, "reading", "readings"), "0 readings");
+    EXPECT_EQ(countText(-1, "reading", "readings"), "-1 readings");
     EXPECT_EQ(chartCategory("2025-03-05"), "03-05");
     EXPECT_EQ(chartCategory("0987-12-31"), "12-31");
     EXPECT_DOUBLE_EQ(chartMinutes(90), 1.5);
@@ -285,19 +299,26 @@ TEST(HistoryRules, MinutesAxisHoldsEveryStackAsDrawn) {
         std::vector<DailySummary> week;
         double lowest;
         double highest;
+        double step;
     } cases[] = {
-        {"no time", {DailySummary("2025-03-04"), DailySummary("2025-03-05")}, 0, 1},
-        {"tallest day", {day("2025-03-04", 600, 300), day("2025-03-05", 120, 60)}, 0, 15},
+        {"no time", {DailySummary("2025-03-04"), DailySummary("2025-03-05")}, 0, 10, 2},
+        // Right after a clear: half a second must not draw a full-height bar.
+        {"half a second", {day("2025-03-05", 0.5, 0)}, 0, 10, 2},
+        {"just under the least span", {day("2025-03-05", 540, 59)}, 0, 10, 2},
+        {"tallest day", {day("2025-03-04", 600, 300), day("2025-03-05", 120, 60)}, 0, 15, 5},
+        {"rounded up to a step", {day("2025-03-05", 1800, 420)}, 0, 40, 10},
+        {"two hours", {day("2025-03-05", 6000, 1200)}, 0, 150, 50},
         // A negative total piles below 0; the other bar still rises from 0 to its full height.
-        {"negative upright", {day("2025-03-05", -600, 1200)}, -10, 20},
-        {"negative both", {day("2025-03-04", -60, -120), day("2025-03-05", 60, 0)}, -3, 1},
-        {"not a number", {day("2025-03-05", nan, 120)}, 0, 2},
-        {"infinite", {day("2025-03-05", inf, 120)}, 0, 2},
+        {"negative upright", {day("2025-03-05", -600, 1200)}, -10, 20, 10},
+        {"negative both", {day("2025-03-04", -60, -120), day("2025-03-05", 60, 0)}, -4, 8, 2},
+        {"not a number", {day("2025-03-05", nan, 120)}, 0, 10, 2},
+        {"infinite", {day("2025-03-05", inf, 120)}, 0, 10, 2},
     };
     for (const auto& c : cases) {
         const ChartScale scale = chartScale(c.week);
         EXPECT_DOUBLE_EQ(scale.lowest, c.lowest) << c.name;
         EXPECT_DOUBLE_EQ(scale.highest, c.highest) << c.name;
+        EXPECT_DOUBLE_EQ(scale.step, c.step) << c.name;
     }
 }
 

@@ -7,8 +7,9 @@
 #include <QChartView>
 #include <QComboBox>
 #include <QDateTime>
+#include <QDialog>
+#include <QDir>
 #include <QLabel>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -31,6 +32,7 @@
 #include "app/settings_view.h"
 #include "monitor/monitor_fixture.h"
 #include "monitor/pause_reason.h"
+#include "platform/scoped_env.h"
 
 namespace vertavo::testing {
 namespace {
@@ -95,12 +97,49 @@ class SettingsViewTest : public MonitorTest {
         find<QTabBar>("settingsTabs")->setCurrentIndex(index);
         flush();
     }
-    QMessageBox* confirmation() const {
-        return view->findChild<QMessageBox*>(QStringLiteral("clearHistoryConfirmation"));
+    QDialog* confirmation() const {
+        return view->findChild<QDialog*>(QStringLiteral("clearHistoryConfirmation"));
     }
 
     std::unique_ptr<SettingsView> view;
 };
+
+TEST_F(SettingsViewTest, ButtonsHaveRoomBesideTheirTextsAndPickersHighlightInTheAccent) {
+    open();
+    for (const char* name : {"previewNotchAlert", "recalibrate"}) {
+        auto* button = find<QPushButton>(name);
+        ASSERT_NE(button, nullptr);
+        EXPECT_GE(button->width() - button->fontMetrics().horizontalAdvance(button->text()),
+                  2 * form::Button::sidePadding)
+            << name;
+    }
+    auto* interval = find<QComboBox>("sampleInterval");
+    ASSERT_NE(interval, nullptr);
+    EXPECT_EQ(interval->view()->palette().color(QPalette::Active, QPalette::Highlight),
+              QColor(58, 97, 223));
+}
+
+TEST_F(SettingsViewTest, PrivacyTabShowsTheDataFolderOnOneLineElidedInTheMiddle) {
+    const QString folder = QDir::homePath() + QStringLiteral("/") + QString(120, QLatin1Char('d')) +
+                           QStringLiteral("/share");
+    const ScopedEnv data("XDG_DATA_HOME", folder.toLocal8Bit());
+    open();
+    selectTab(2);
+    auto* path = find<form::PathLabel>("dataFolder");
+    ASSERT_NE(path, nullptr);
+    const QString full = folder + QStringLiteral("/Orvanta");
+    EXPECT_EQ(path->toolTip(), full);
+    EXPECT_EQ(path->path(), QStringLiteral("~/") + QString(120, QLatin1Char('d')) +
+                                QStringLiteral("/share/Orvanta"));
+    // One line, within the tab, the start and the end of the path kept.
+    EXPECT_LE(path->height(), path->fontMetrics().height() + 2);
+    EXPECT_LE(path->mapTo(view.get(), QPoint(path->width(), 0)).x(), view->width());
+    EXPECT_TRUE(path->text().startsWith(QStringLiteral("~/dd"))) << path->text().toStdString();
+    EXPECT_TRUE(path->text().endsWith(QStringLiteral("/share/Orvanta")))
+        << path->text().toStdString();
+    EXPECT_TRUE(path->text().contains(QChar(0x2026))) << path->text().toStdString();
+    EXPECT_EQ(find<QWidget>("storageText")->findChildren<form::Caption*>().size(), 2);
+}
 
 TEST_F(SettingsViewTest, TabsInOrderWithTheFirstSelected) {
     open();
@@ -394,6 +433,26 @@ TEST_F(SettingsViewTest, NotificationStatusLineFollowsTheSystemToggleAndItsButto
     click(button);
     EXPECT_EQ(panes.notificationOpened, 1);
     EXPECT_EQ(notifier.requests, 1);
+    EXPECT_FALSE(shown("noNotificationSettings"));
+
+    // A desktop without notification settings: one line says so beside the button.
+    panes.hasPanes = false;
+    click(button);
+    EXPECT_EQ(panes.notificationOpened, 2);
+    ASSERT_TRUE(shown("noNotificationSettings"));
+    EXPECT_EQ(find<QLabel>("noNotificationSettings")->text(),
+              "This desktop has no notification settings to open.");
+    EXPECT_EQ(
+        find<QLabel>("noNotificationSettings")->y(),
+        button->y() + (button->height() - find<QLabel>("noNotificationSettings")->height()) / 2);
+
+    // No notification service at all: no button, since settings cannot fix that.
+    notifier.status = NotificationAuthorizationStatus::denied;
+    monitor->refreshNotificationStatus();
+    flush();
+    EXPECT_EQ(find<QLabel>("notificationStatus")->text(),
+              "Notifications: No notification service is running");
+    EXPECT_FALSE(button->isVisibleTo(view.get()));
 }
 
 TEST_F(SettingsViewTest, ShowingTheWindowEndsAnIdlePauseAndRereadsTheNotificationStatus) {
@@ -484,12 +543,26 @@ TEST_F(SettingsViewTest, ClearHistoryAsksFirstAndCancelLosesNothing) {
     ASSERT_TRUE(clear->isEnabled());
 
     click(clear);
-    QMessageBox* box = confirmation();
+    QDialog* box = confirmation();
     ASSERT_NE(box, nullptr);
     EXPECT_TRUE(box->isVisible());
-    EXPECT_EQ(box->text(), "Clear all posture history?");
-    EXPECT_EQ(box->informativeText(),
+    auto* title = box->findChild<QLabel*>(QStringLiteral("clearHistoryTitle"));
+    auto* message = box->findChild<QLabel*>(QStringLiteral("clearHistoryMessage"));
+    ASSERT_NE(title, nullptr);
+    ASSERT_NE(message, nullptr);
+    EXPECT_EQ(title->text(), "Clear all posture history?");
+    EXPECT_EQ(message->text(),
               "This removes daily totals from this computer. Settings and calibration are kept.");
+    // Sized to its texts: the question whole on one line, asked once; the note in two lines at
+    // most; no warning icon.
+    EXPECT_GE(title->width(), title->fontMetrics().horizontalAdvance(title->text()));
+    EXPECT_LE(message->height(), 2 * message->fontMetrics().lineSpacing() + 2);
+    EXPECT_NE(box->windowTitle(), title->text());
+    for (const QLabel* label : box->findChildren<QLabel*>()) {
+        EXPECT_TRUE(label->pixmap().isNull()) << label->objectName().toStdString();
+    }
+    EXPECT_TRUE(box->rect().contains(
+        box->findChild<QPushButton*>(QStringLiteral("confirmClearHistory"))->geometry()));
     auto* cancel = box->findChild<QPushButton*>(QStringLiteral("cancelClearHistory"));
     ASSERT_NE(cancel, nullptr);
     EXPECT_EQ(cancel->text(), "Cancel");
@@ -560,7 +633,13 @@ TEST_F(SettingsViewTest, ChartStacksTheWeekInMinutesWithTodayAtTheRight) {
     const auto vertical = chart->axes(Qt::Vertical);
     ASSERT_EQ(vertical.size(), 1);
     EXPECT_EQ(vertical.first()->titleText(), "Minutes");
-    EXPECT_GE(qobject_cast<QValueAxis*>(vertical.first())->max(), 3.0);
+    // Three minutes on the tallest day: the axis still spans its least 10 minutes, in steps of 2.
+    auto* minutes = qobject_cast<QValueAxis*>(vertical.first());
+    ASSERT_NE(minutes, nullptr);
+    EXPECT_DOUBLE_EQ(minutes->min(), 0);
+    EXPECT_DOUBLE_EQ(minutes->max(), 10);
+    EXPECT_EQ(minutes->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_DOUBLE_EQ(minutes->tickInterval(), 2);
 
     // The next day the week moves on at the next drawing.
     clock.advance(24 * 3600);
@@ -622,7 +701,7 @@ TEST_F(SettingsViewTest, DayListIsNewestFirstWithItsTexts) {
     const QStringList expected[] = {
         {"2025-03-05", "50% upright", "12 reminders"}, {"2025-03-04", "No readings", "0 reminders"},
         {"2025-03-03", "No readings", "0 reminders"},  {"2025-03-02", "No readings", "0 reminders"},
-        {"2025-03-01", "0% upright", "1 reminders"},   {"2025-02-28", "No readings", "0 reminders"},
+        {"2025-03-01", "0% upright", "1 reminder"},    {"2025-02-28", "No readings", "0 reminders"},
         {"2025-02-27", "67% upright", "3 reminders"},
     };
     for (int row = 0; row < 7; ++row) {

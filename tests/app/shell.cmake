@@ -1,8 +1,9 @@
 # The application shell: the delegate with its tray, popover and windows over the real monitor
-# on fakes; the placement rule, the command line and the status report; the instance channels on
-# a private bus and a local socket; the file camera's real-time pacing.
+# on fakes; the reminder banner that waits for the island; the placement rule, the command line
+# and the status report; the instance channels on a private bus and a local socket; the file
+# camera's real-time pacing.
 vertavo_add_test(app_shell_test
-  SOURCES app_delegate_test.cpp shell_rules_test.cpp shell_fakes.h
+  SOURCES app_delegate_test.cpp shell_rules_test.cpp island_clear_notifier_test.cpp shell_fakes.h
   LIBS vertavo_app
   MAIN gui)
 

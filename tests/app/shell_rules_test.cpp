@@ -99,9 +99,10 @@ TEST(CommandLineTest, OptionsAndErrors) {
 
 TEST(CommandLineTest, HelpListsEveryOptionAndTheFileCamera) {
     const QString help = helpText();
-    for (const char* option : {"--status", "--start", "--stop", "--toggle-pause", "--resume",
-                               "--calibrate", "--settings", "--welcome", "--quit", "--help",
-                               "VERTAVO_CAMERA=", "VERTAVO_CAMERA_FPS", "demonstrations"}) {
+    for (const char* option :
+         {"--status", "--start", "--stop", "--toggle-pause", "--resume", "--calibrate",
+          "--settings", "--welcome", "--quit", "--help", "VERTAVO_CAMERA=", "VERTAVO_CAMERA_FPS",
+          "demonstrations", "about 60 MB"}) {
         EXPECT_TRUE(help.contains(QLatin1String(option))) << option;
     }
 }

@@ -40,6 +40,59 @@ const QString kAppIndicatorExtension = QStringLiteral("ubuntu-appindicators@ubun
 const QString kTestExtension = QStringLiteral("vertavo-tests@vertavo.org");
 constexpr int kReadyTimeoutMs = 60000;
 
+// Whether a StatusNotifierItem host has registered with the watcher.
+bool hostRegistered(const QDBusConnection& bus) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
+    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 2000);
+    return reply.isValid() && reply.value().variant().toBool();
+}
+
+constexpr const char* kPlasmaLayout = R"([Containments][2]
+formfactor=2
+immutability=1
+lastScreen=0
+location=4
+plugin=org.kde.panel
+wallpaperplugin=org.kde.image
+
+[Containments][2][Applets][3]
+immutability=1
+plugin=org.kde.plasma.panelspacer
+
+[Containments][2][Applets][10]
+immutability=1
+plugin=org.kde.plasma.notifications
+
+[Containments][2][Applets][7]
+immutability=1
+plugin=org.kde.plasma.systemtray
+
+[Containments][2][Applets][7][Configuration]
+SystrayContainmentId=8
+
+[Containments][2][Applets][14]
+immutability=1
+plugin=org.kde.plasma.digitalclock
+
+[Containments][2][General]
+AppletOrder=3;10;7;14
+
+[Containments][8]
+formfactor=2
+immutability=1
+lastScreen=0
+location=4
+plugin=org.kde.plasma.private.systemtray
+wallpaperplugin=org.kde.image
+
+[Containments][8][General]
+extraItems=
+knownItems=org.kde.plasma.battery,org.kde.plasma.keyboardlayout,org.kde.plasma.manage-inputmethod,org.kde.plasma.mediacontroller,org.kde.plasma.devicenotifier,org.kde.plasma.clipboard,org.kde.plasma.notifications
+)";
+
 QString busConfig(const QString& type, const QString& listenDir, bool activating) {
     return QStringLiteral(
                "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
@@ -246,11 +299,15 @@ QProcessEnvironment ShellSession::environment() const {
         env.insert(QStringLiteral("XAUTHORITY"), xauthority_);
     }
     env.insert(QStringLiteral("NO_AT_BRIDGE"), QStringLiteral("1"));
-    // Leak reports at exit would turn every clean exit of a sanitizer build into a failure;
-    // Qt never frees the menu it exports for a StatusNotifierItem host, which every shell here
-    // is, nor its items.
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    if (!env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+        // Leak reports at exit would turn every clean exit of a sanitizer build into a failure.
+        env.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
+    } else if (hasTray()) {
+        // Qt never frees the menu it exports for a StatusNotifierItem host, nor its items, which
+        // no suppression by library can reach; without a tray the program keeps its leak check.
+        env.insert(QStringLiteral("ASAN_OPTIONS"),
+                   env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
+    }
     return env;
 }
 
@@ -297,6 +354,7 @@ QDBusConnection ShellSession::bus() const {
 
 QString ShellSession::start(Shell shell) {
     shell_ = shell;
+    appIndicator_ = shell == Shell::gnomeWithAppIndicator;
     QString error = prepareFolders();
     if (error.isEmpty()) {
         error = startBuses();
@@ -464,12 +522,7 @@ QString ShellSession::startGnome() {
                 if (s.value(QStringLiteral("indicator")).toInt() != 1) {
                     return QStringLiteral("the AppIndicator extension is not enabled");
                 }
-                QDBusMessage get = QDBusMessage::createMethodCall(
-                    kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                    QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-                get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-                const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
-                if (!reply.isValid() || !reply.value().variant().toBool()) {
+                if (!hostRegistered(bus())) {
                     return QStringLiteral("no StatusNotifierItem host");
                 }
             }
@@ -515,6 +568,14 @@ QString ShellSession::startPlasma() {
         // Still pictures and no sliding panels.
         writeFile(path(QStringLiteral("config/kdeglobals")),
                   "[KDE]\nAnimationDurationFactor=0\n") &&
+        // A bottom panel as Plasma's own, but with a system tray that holds only the
+        // StatusNotifierItems (none of Plasma's applets), at the panel's right end before the
+        // clock: with one program's item, the tray's place is the item's. The notifications
+        // applet, which is Plasma's notification server, sits in the panel beside it.
+        writeFile(path(QStringLiteral("config/plasma-org.kde.plasma.desktop-appletsrc")),
+                  kPlasmaLayout) &&
+        writeFile(path(QStringLiteral("config/plasmashellrc")),
+                  "[PlasmaViews][Panel 2][Defaults]\nthickness=44\n") &&
         // KWin lets only a program its desktop file vouches for use fake input.
         writeFile(path(QStringLiteral("data/applications/vertavo-test-fake-input.desktop")),
                   QByteArray("[Desktop Entry]\nType=Application\nName=Vertavo test input\n"
@@ -548,12 +609,7 @@ QString ShellSession::startPlasma() {
                 display_ = lines.at(1);
                 xauthority_ = lines.at(2);
             }
-            QDBusMessage get = QDBusMessage::createMethodCall(
-                kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-                QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-            get << kWatcher << QStringLiteral("IsStatusNotifierHostRegistered");
-            const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
-            if (!reply.isValid() || !reply.value().variant().toBool()) {
+            if (!hostRegistered(bus())) {
                 return QStringLiteral("no StatusNotifierItem host");
             }
             const auto server = notificationServer();
@@ -596,6 +652,10 @@ QString ShellSession::stop() {
         monitor_.reset();
     }
     if (compositor_) {
+        // GNOME Shell 43 crashes when told to end while its overview is shown.
+        if (shell_ != Shell::plasma && running()) {
+            gnomeEval(QStringLiteral("Main.overview.hide()"));
+        }
         // The shell first: on Plasma, ending plasmashell ends the session and KWin with it.
         if (shell_ == Shell::plasma && compositor_->state() != QProcess::NotRunning) {
             const qint64 shell = shellPid();
@@ -608,7 +668,9 @@ QString ShellSession::stop() {
             problem = QStringLiteral("the shell did not end within 5 s: ") + shellErrorLine();
         } else if (compositor_->exitStatus() == QProcess::CrashExit &&
                    compositor_->exitCode() != SIGTERM) {
-            problem = QStringLiteral("the shell crashed: ") + shellErrorLine();
+            problem = QStringLiteral("the shell ended on signal ") +
+                      QString::number(compositor_->exitCode()) + QStringLiteral(": ") +
+                      shellErrorLine();
         }
         static_cast<void>(log());
         compositor_.reset();
@@ -829,10 +891,34 @@ QString ShellSession::fakeInput(const QStringList& actions) const {
     return {};
 }
 
+namespace {
+
+// KWin passes a fake device's buttons on only after its own motion has settled, from the same
+// connection (a press right after the motion, or from a connection that made none, is lost).
+QStringList plasmaClicks(QPoint point, int button, int clicks) {
+    QStringList actions{QStringLiteral("move"), QString::number(point.x()),
+                        QString::number(point.y()), QStringLiteral("wait"), QStringLiteral("150")};
+    for (int i = 0; i < clicks; ++i) {
+        actions << QStringLiteral("press") << QString::number(button) << QStringLiteral("wait")
+                << QStringLiteral("30") << QStringLiteral("release") << QString::number(button)
+                << QStringLiteral("wait") << QStringLiteral("30");
+    }
+    return actions << QStringLiteral("wait") << QStringLiteral("100");
+}
+
+}  // namespace
+
 QString ShellSession::movePointer(QPoint point) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput(
+        QString error = fakeInput(
             {QStringLiteral("move"), QString::number(point.x()), QString::number(point.y())});
+        if (!error.isEmpty()) {
+            return error;
+        }
+        if (!pollUntil([&] { return pointer() == point; }, 5000, 10)) {
+            return QStringLiteral("the pointer did not arrive");
+        }
+        return {};
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, 1, 0), &error)) {
@@ -847,9 +933,7 @@ QString ShellSession::movePointer(QPoint point) const {
 
 QString ShellSession::click(QPoint point, int button) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput({QStringLiteral("move"), QString::number(point.x()),
-                          QString::number(point.y()), QStringLiteral("click"),
-                          QString::number(button)});
+        return fakeInput(plasmaClicks(point, button, 1));
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 1), &error)) {
@@ -860,13 +944,34 @@ QString ShellSession::click(QPoint point, int button) const {
 
 QString ShellSession::doubleClick(QPoint point, int button) const {
     if (shell_ == Shell::plasma) {
-        return fakeInput({QStringLiteral("move"), QString::number(point.x()),
-                          QString::number(point.y()), QStringLiteral("click"),
-                          QString::number(button), QStringLiteral("click"),
-                          QString::number(button)});
+        return fakeInput(plasmaClicks(point, button, 2));
     }
     QString error;
     if (!gnomeEval(gnomePointerScript(point, button, 2), &error)) {
+        return QStringLiteral("Eval: ") + error;
+    }
+    return {};
+}
+
+QString ShellSession::pressKey(int key) const {
+    if (shell_ == Shell::plasma) {
+        return fakeInput({QStringLiteral("wait"), QStringLiteral("50"), QStringLiteral("key"),
+                          QString::number(key), QStringLiteral("wait"), QStringLiteral("100")});
+    }
+    // Clutter's virtual keyboards take Linux key codes.
+    const QString script =
+        QStringLiteral(
+            "(() => { const C = imports.gi.Clutter; const G = imports.gi.GLib;"
+            " if (!globalThis.vertavoTestKeyboard) globalThis.vertavoTestKeyboard ="
+            " C.get_default_backend().get_default_seat()"
+            ".create_virtual_device(C.InputDeviceType.KEYBOARD_DEVICE);"
+            " const k = globalThis.vertavoTestKeyboard;"
+            " k.notify_key(G.get_monotonic_time(), %1, C.KeyState.PRESSED);"
+            " k.notify_key(G.get_monotonic_time(), %1, C.KeyState.RELEASED);"
+            " return true; })()")
+            .arg(key);
+    QString error;
+    if (!gnomeEval(script, &error)) {
         return QStringLiteral("Eval: ") + error;
     }
     return {};
@@ -893,6 +998,13 @@ std::optional<QPoint> ShellSession::pointer() const {
 }
 
 std::optional<QRect> ShellSession::trayItemRect() const {
+    if (shell_ == Shell::plasma) {
+        // The session's tray holds the items alone: with one, its place is the item's.
+        if (registeredTrayItems().size() != 1) {
+            return std::nullopt;
+        }
+        return trayArea();
+    }
     if (shell_ != Shell::gnomeWithAppIndicator) {
         return std::nullopt;
     }
@@ -919,7 +1031,7 @@ std::optional<QRect> ShellSession::trayArea() const {
             return std::nullopt;
         }
         QRect area;
-        for (const QJsonValue& item : items->toArray()) {
+        for (const QJsonValue item : items->toArray()) {
             area |= rectFrom(item.toObject());
         }
         return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
@@ -947,6 +1059,27 @@ std::optional<QRect> ShellSession::trayArea() const {
                      panel->y() + qRound(parts.at(1).toDouble()), qRound(parts.at(2).toDouble()),
                      qRound(parts.at(3).toDouble()));
     return area.isEmpty() ? std::nullopt : std::optional<QRect>(area);
+}
+
+QString ShellSession::setAppIndicator(bool enabled) {
+    if (shell_ == Shell::plasma) {
+        return QStringLiteral("Plasma has no AppIndicator extension");
+    }
+    QString error;
+    const auto done =
+        gnomeEval(QStringLiteral("Main.extensionManager.%1Extension(%2)")
+                      .arg(enabled ? QStringLiteral("enable") : QStringLiteral("disable"),
+                           jsString(kAppIndicatorExtension)),
+                  &error);
+    if (!done) {
+        return QStringLiteral("Eval: ") + error;
+    }
+    if (!pollUntil([&] { return hostRegistered(bus()) == enabled; }, 10000, 50)) {
+        return enabled ? QStringLiteral("the extension registered no StatusNotifierItem host")
+                       : QStringLiteral("the extension's StatusNotifierItem host stayed");
+    }
+    appIndicator_ = enabled;
+    return {};
 }
 
 QStringList ShellSession::registeredTrayItems() const {
@@ -1013,6 +1146,28 @@ std::vector<ShellWindow> ShellSession::windows() const {
             return result;
         }
         list = QJsonDocument::fromJson(text->toUtf8()).array();
+        if (const XDisplay* x = xwayland()) {
+            for (const XWindow& w : x->windows()) {
+                if (w.topLevel && w.overrideRedirect && w.viewable && w.geometry.width() > 1) {
+                    list.append(QJsonObject{
+                        {QStringLiteral("title"), w.title},
+                        {QStringLiteral("x"), w.geometry.x()},
+                        {QStringLiteral("y"), w.geometry.y()},
+                        {QStringLiteral("w"), w.geometry.width()},
+                        {QStringLiteral("h"), w.geometry.height()},
+                        {QStringLiteral("pid"), w.pid},
+                        {QStringLiteral("focused"), false},
+                        // Unmanaged windows stay above the managed ones.
+                        {QStringLiteral("above"), true},
+                        {QStringLiteral("inTaskbar"), false},
+                        {QStringLiteral("managed"), false},
+                        {QStringLiteral("x11"), true},
+                        {QStringLiteral("visible"), true},
+                        {QStringLiteral("type"), QStringLiteral("override-other")},
+                    });
+                }
+            }
+        }
     } else {
         const auto value = gnomeEval(QStringLiteral(
             "(() => { const Meta = imports.gi.Meta;"
@@ -1031,7 +1186,7 @@ std::vector<ShellWindow> ShellSession::windows() const {
         }
         list = value->toArray();
     }
-    for (const QJsonValue& item : list) {
+    for (const QJsonValue item : list) {
         const QJsonObject o = item.toObject();
         ShellWindow window;
         window.title = o.value(QStringLiteral("title")).toString();
@@ -1047,6 +1202,27 @@ std::vector<ShellWindow> ShellSession::windows() const {
         result.push_back(window);
     }
     return result;
+}
+
+// A connection of the test's own to the session's Xwayland, made once.
+const XDisplay* ShellSession::xwayland() const {
+    if (!xwayland_ && !display_.isEmpty()) {
+        auto x = std::make_unique<XDisplay>();
+        // xcb takes the authority file from the environment when it connects.
+        const QByteArray saved = qgetenv("XAUTHORITY");
+        qputenv("XAUTHORITY", xauthority_.toLocal8Bit());
+        const QString error = x->open(display_);
+        if (saved.isEmpty()) {
+            qunsetenv("XAUTHORITY");
+        } else {
+            qputenv("XAUTHORITY", saved);
+        }
+        if (!error.isEmpty()) {
+            return nullptr;
+        }
+        xwayland_ = std::move(x);
+    }
+    return xwayland_.get();
 }
 
 std::vector<ShellWindow> ShellSession::windowsOf(qint64 pid) const {
@@ -1185,6 +1361,28 @@ std::vector<ShellNotification> ShellSession::notifications() const {
     return result;
 }
 
+std::optional<QRect> ShellSession::notificationBannerRect() const {
+    if (shell_ == Shell::plasma) {
+        for (const ShellWindow& window : windowsOf(shellPid())) {
+            if (window.type == QLatin1String("notification") ||
+                window.type == QLatin1String("criticalNotification")) {
+                return window.geometry;
+            }
+        }
+        return std::nullopt;
+    }
+    const auto banner = gnomeEval(QStringLiteral(
+        "(() => { const b = Main.messageTray._bannerBin;"
+        " if (!b || !b.mapped || b.get_n_children() === 0 || b.opacity === 0) return null;"
+        " const [x, y] = b.get_transformed_position(); const [w, h] = b.get_transformed_size();"
+        " return {x, y, w, h}; })()"));
+    if (!banner || !banner->isObject()) {
+        return std::nullopt;
+    }
+    const QRect rect = rectFrom(banner->toObject());
+    return rect.isEmpty() ? std::nullopt : std::optional<QRect>(rect);
+}
+
 QStringList ShellSession::gnomeTrayNotifications() const {
     if (shell_ == Shell::plasma) {
         return {};
@@ -1193,7 +1391,7 @@ QStringList ShellSession::gnomeTrayNotifications() const {
         "Main.messageTray.getSources().flatMap(s => s.notifications.map(n => n.title))"));
     QStringList titles;
     if (value && value->isArray()) {
-        for (const QJsonValue& title : value->toArray()) {
+        for (const QJsonValue title : value->toArray()) {
             titles << title.toString();
         }
     }

@@ -82,7 +82,12 @@ class ShellSession : public TestDesktop {
     QString stop();
     [[nodiscard]] bool running() const;
     [[nodiscard]] Shell shell() const { return shell_; }
-    [[nodiscard]] bool hasTray() const { return shell_ != Shell::gnome; }
+    // Whether a StatusNotifierItem host is there now (GNOME: the extension is enabled).
+    [[nodiscard]] bool hasTray() const { return shell_ == Shell::plasma || appIndicator_; }
+    // GNOME only: enables or disables the AppIndicator extension while the session runs, as a
+    // user does in the Extensions app, and waits until its StatusNotifierItem host is there or
+    // gone. Returns an error text. Tests that change it change it back.
+    QString setAppIndicator(bool enabled);
 
     // The environment for programs run in the session: DISPLAY (Xwayland) and WAYLAND_DISPLAY,
     // the session and system buses, HOME and the XDG folders, XDG_CURRENT_DESKTOP and
@@ -119,16 +124,22 @@ class ShellSession : public TestDesktop {
     QString movePointer(QPoint point) const;
     QString click(QPoint point, int button = 1) const;
     QString doubleClick(QPoint point, int button = 1) const;
+    // Presses and releases a key through the compositor's own input path (GNOME: a Clutter
+    // virtual keyboard; Plasma: KWin's fake input), to whatever has the keyboard focus. `key`
+    // is a Linux key code (linux/input-event-codes.h: 1 is Escape).
+    QString pressKey(int key) const;
     // Where the compositor has the pointer now.
     [[nodiscard]] std::optional<QPoint> pointer() const;
 
-    // The program's tray item, where the shell tells it: on GNOME with the extension, the
-    // item's own rectangle in the top bar (the first item, if there are several). Plasma tells
-    // no item's place: nothing there, see trayArea(); nothing when no item is shown.
+    // The program's tray item: on GNOME with the extension, the item's own rectangle in the
+    // top bar (the first item, if there are several). Plasma tells no item's place, but the
+    // session's system tray holds only StatusNotifierItems (none of Plasma's own applets): with
+    // exactly one registered, the tray applet's rectangle, which is the item with its margins;
+    // nothing with more. Nothing when no item is shown.
     [[nodiscard]] std::optional<QRect> trayItemRect() const;
     // The area that holds the tray items: on GNOME with the extension, the items' rectangles
-    // together; on Plasma, the system tray applet in the panel (its items, ours among them, and
-    // the arrow for the hidden ones). Nothing without a tray.
+    // together; on Plasma, the system tray applet in the bottom panel, at its right end before
+    // the clock. Nothing without a tray.
     [[nodiscard]] std::optional<QRect> trayArea() const;
     // The items the StatusNotifierWatcher lists ("service/path" or a bare service name); empty
     // without a watcher.
@@ -136,7 +147,10 @@ class ShellSession : public TestDesktop {
     // The desktop's own panel: GNOME's top bar, Plasma's bottom panel.
     [[nodiscard]] std::optional<QRect> panelRect() const;
 
-    // Every window the window manager has, bottom to top where the shell tells the order.
+    // Every window the window manager has. GNOME lists them all, bottom to top. KWin's scripts
+    // see only the windows it manages; the unmanaged (override-redirect) X11 windows, such as a
+    // popup or the island under Xwayland, come from Xwayland itself, after them. Plasma's own
+    // Wayland popups (menus) are in neither list.
     [[nodiscard]] std::vector<ShellWindow> windows() const;
     // The visible windows of one process.
     [[nodiscard]] std::vector<ShellWindow> windowsOf(qint64 pid) const;
@@ -149,6 +163,9 @@ class ShellSession : public TestDesktop {
     // gives (GNOME: "gnome-shell", "GNOME"; Plasma: "Plasma", "KDE"); nothing without one.
     [[nodiscard]] std::optional<std::pair<QString, QString>> notificationServer(
         QString* uniqueName = nullptr) const;
+    // Where the shell shows a notification's banner now: GNOME's banner below the top bar;
+    // Plasma's notification popup window. Nothing while none is shown.
+    [[nodiscard]] std::optional<QRect> notificationBannerRect() const;
     // The summaries of the notifications GNOME's message tray holds now (empty on Plasma).
     [[nodiscard]] QStringList gnomeTrayNotifications() const;
 
@@ -176,7 +193,11 @@ class ShellSession : public TestDesktop {
     [[nodiscard]] QString path(const QString& name) const { return root_.filePath(name); }
     QString fakeInput(const QStringList& actions) const;
 
+    [[nodiscard]] const XDisplay* xwayland() const;
+
     QTemporaryDir root_;
+    mutable std::unique_ptr<XDisplay> xwayland_;
+    bool appIndicator_ = false;
     Shell shell_ = Shell::gnome;
     QString display_;
     QString waylandDisplay_;

@@ -4,6 +4,7 @@
 
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -176,6 +177,74 @@ QSize XDisplay::screenSize() const {
     return geometry ? QSize(geometry->width, geometry->height) : QSize();
 }
 
+std::vector<std::uint32_t> XDisplay::rootCardinals(const char* name) const {
+    if (connection_ == nullptr) {
+        return {};
+    }
+    const Reply<xcb_get_property_reply_t> reply(xcb_get_property_reply(
+        connection_, xcb_get_property(connection_, 0, root_, atom(name), XCB_ATOM_ANY, 0, 4096),
+        nullptr));
+    if (!reply || reply->format != 32) {
+        return {};
+    }
+    const auto* values = static_cast<const std::uint32_t*>(xcb_get_property_value(reply.get()));
+    const int count = xcb_get_property_value_length(reply.get()) / 4;
+    return {values, values + count};
+}
+
+std::optional<QRect> XDisplay::workArea() const {
+    const std::vector<std::uint32_t> area = rootCardinals("_NET_WORKAREA");
+    if (area.size() < 4) {
+        return std::nullopt;
+    }
+    return QRect(static_cast<int>(area[0]), static_cast<int>(area[1]), static_cast<int>(area[2]),
+                 static_cast<int>(area[3]));
+}
+
+std::uint32_t XDisplay::activeWindow() const {
+    const std::vector<std::uint32_t> active = rootCardinals("_NET_ACTIVE_WINDOW");
+    return active.empty() ? 0 : active.front();
+}
+
+std::vector<std::uint32_t> XDisplay::clientList() const {
+    return rootCardinals("_NET_CLIENT_LIST");
+}
+
+std::uint32_t XDisplay::inputFocus() const {
+    if (connection_ == nullptr) {
+        return 0;
+    }
+    const Reply<xcb_get_input_focus_reply_t> reply(
+        xcb_get_input_focus_reply(connection_, xcb_get_input_focus(connection_), nullptr));
+    return reply ? reply->focus : 0;
+}
+
+std::vector<std::uint32_t> XDisplay::stackingOrder() const {
+    if (connection_ == nullptr) {
+        return {};
+    }
+    const Reply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(connection_, xcb_query_tree(connection_, root_), nullptr));
+    if (!tree) {
+        return {};
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    return {children, children + xcb_query_tree_children_length(tree.get())};
+}
+
+std::uint32_t XDisplay::topLevelOf(std::uint32_t window) const {
+    std::uint32_t current = window;
+    while (connection_ != nullptr && current != 0 && current != root_) {
+        const Reply<xcb_query_tree_reply_t> tree(
+            xcb_query_tree_reply(connection_, xcb_query_tree(connection_, current), nullptr));
+        if (!tree || tree->parent == root_ || tree->parent == XCB_WINDOW_NONE) {
+            return current;
+        }
+        current = tree->parent;
+    }
+    return current;
+}
+
 QString xClick(const QString& display, QPoint point, int button) {
     QProcess xdotool;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -198,6 +267,31 @@ QString xClick(const QString& display, QPoint point, int button) {
                QString::fromLocal8Bit(xdotool.readAllStandardError());
     }
     return {};
+}
+
+std::optional<double> XDisplay::lightnessAt(QPoint point) const {
+    if (connection_ == nullptr) {
+        return std::nullopt;
+    }
+    xcb_get_image_reply_t* reply =
+        xcb_get_image_reply(connection_,
+                            xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, root_,
+                                          static_cast<std::int16_t>(point.x()),
+                                          static_cast<std::int16_t>(point.y()), 1, 1, ~0U),
+                            nullptr);
+    if (reply == nullptr) {
+        return std::nullopt;
+    }
+    std::optional<double> lightness;
+    // A 24-bit screen sends each pixel as four bytes: blue, green, red, unused.
+    if (reply->depth >= 24 && xcb_get_image_data_length(reply) >= 4) {
+        const std::uint8_t* data = xcb_get_image_data(reply);
+        const int high = std::max({data[0], data[1], data[2]});
+        const int low = std::min({data[0], data[1], data[2]});
+        lightness = (high + low) / 2.0 / 255.0;
+    }
+    std::free(reply);
+    return lightness;
 }
 
 }  // namespace vertavo::testing

@@ -50,9 +50,26 @@ class XDisplay {
     // Asks the window to close, as a window manager's close button does (WM_DELETE_WINDOW).
     void requestClose(std::uint32_t window) const;
     [[nodiscard]] QSize screenSize() const;
+    // The lightness (0 to 1, the mean of the brightest and the darkest channel) of what the
+    // screen shows at `point` (root coordinates); nothing when it cannot be read.
+    [[nodiscard]] std::optional<double> lightnessAt(QPoint point) const;
+
+    // What a window manager publishes on the root window: the work area of the first desktop
+    // (_NET_WORKAREA), the active window (_NET_ACTIVE_WINDOW) and the managed windows that
+    // taskbars and window lists show (_NET_CLIENT_LIST). Nothing or empty without one.
+    [[nodiscard]] std::optional<QRect> workArea() const;
+    [[nodiscard]] std::uint32_t activeWindow() const;
+    [[nodiscard]] std::vector<std::uint32_t> clientList() const;
+    // The window that has the keyboard focus (XCB_NONE or the root when none has).
+    [[nodiscard]] std::uint32_t inputFocus() const;
+    // The root's children from the bottom of the stack to the top.
+    [[nodiscard]] std::vector<std::uint32_t> stackingOrder() const;
+    // The top-level window (a child of the root) that holds `window`, or `window` itself.
+    [[nodiscard]] std::uint32_t topLevelOf(std::uint32_t window) const;
 
   private:
     [[nodiscard]] std::uint32_t atom(const char* name) const;
+    [[nodiscard]] std::vector<std::uint32_t> rootCardinals(const char* name) const;
 
     xcb_connection_t* connection_ = nullptr;
     std::uint32_t root_ = 0;

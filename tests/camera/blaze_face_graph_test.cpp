@@ -55,7 +55,7 @@ cv::Mat noisePicture(int height, int width, cv::RNG& rng) {
 }
 
 class BlazeFaceGraphKernels : public testing::WithEachKernelChoice {};
-INSTANTIATE_TEST_SUITE_P(Kernels, BlazeFaceGraphKernels, ::testing::Bool(),
+INSTANTIATE_TEST_SUITE_P(Kernels, BlazeFaceGraphKernels, testing::kEachKernelSet,
                          testing::kernelChoiceName);
 
 // Both models give OpenCV's outputs in our executor, on noise and on real faces, one after the

@@ -42,7 +42,8 @@ cv::Mat photoInput(const std::string& photo, int side) {
 }
 
 class BlazeFaceLayers : public testing::WithEachKernelChoice {};
-INSTANTIATE_TEST_SUITE_P(Kernels, BlazeFaceLayers, ::testing::Bool(), testing::kernelChoiceName);
+INSTANTIATE_TEST_SUITE_P(Kernels, BlazeFaceLayers, testing::kEachKernelSet,
+                         testing::kernelChoiceName);
 
 // Both models give OpenCV's own outputs with our layers, on noise and on real faces, and every
 // residual sum, pooling and padding of theirs, and convolutions among them, are ours.
@@ -210,7 +211,12 @@ TEST_P(BlazeFaceLayers, EachLayerComputesWhatOpenCvComputesOrLeavesItToOpenCv) {
         {"depth-wise, two columns", convolution(3, 3, 3, 1, 1, 3), {{1, 3, 5, 2}}, "", true},
         {"depth-wise at stride 2", convolution(4, 4, 3, 2, 0, 4), {{2, 4, 9, 9}}, "", true},
         {"depth-wise, wide", convolution(4, 4, 3, 1, 1, 4), {{1, 4, 7, 37}}, "", true},
-        {"depth-wise at stride 2, wide", convolution(4, 4, 3, 2, 0, 4), {{1, 4, 9, 41}}, "", false},
+        {"depth-wise at stride 2, wide", convolution(4, 4, 3, 2, 0, 4), {{1, 4, 9, 41}}, "", true},
+        {"depth-wise at stride 2, padded, wide",
+         convolution(5, 5, 3, 2, 1, 5),
+         {{1, 5, 12, 70}},
+         "",
+         true},
         {"depth-wise, ReLU", convolution(4, 4, 3, 1, 1, 4), {{1, 4, 8, 8}}, "ReLU", false},
         {"sum, ReLU", eltwise("sum"), {small, small}, "ReLU", true},
         {"sum of two images", eltwise("sum"), {{2, 3, 5, 7}, {2, 3, 5, 7}}, "", true},

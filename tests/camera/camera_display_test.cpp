@@ -247,6 +247,45 @@ TEST_F(DisplayTest, AnalysisKeepsItsOwnThrottleWhileAPreviewIsAttached) {
     EXPECT_EQ(sampleGenerations.size(), 3U);  // 10.0, 10.5 and 11.0, as without a preview
 }
 
+TEST_F(DisplayTest, DisplayFramesCarryTheFaceOfTheLastReading) {
+    PreviewAttachment preview = attach(&receiver);
+    const NormalizedRect high{0.35, 0.6, 0.25, 0.3};
+    {
+        std::lock_guard lock(script->mutex);
+        script->results.push_back(FaceDetectionResult::found({FaceObservation{0.9F, high, 0.0}}));
+        // Two faces: no one face to follow any more.
+        script->results.push_back(FaceDetectionResult::found(
+            {FaceObservation{0.9F, high, 0.0}, FaceObservation{0.9F, {0.1, 0.1, 0.2, 0.2}, 0.0}}));
+    }
+    pipeline->start(1, 0.5);
+    // Before any reading: no face. The first frame is shown before it is analysed.
+    session->deliverFrame(10.0);
+    settle();
+    session->deliverFrame(10.2);
+    settle();
+    session->deliverFrame(10.5);  // analysed: two faces
+    settle();
+    session->deliverFrame(10.6);
+    settle();
+    ASSERT_EQ(shown.size(), 4U);
+    EXPECT_FALSE(shown[0].face.has_value());
+    ASSERT_TRUE(shown[1].face.has_value());
+    EXPECT_DOUBLE_EQ(shown[1].face->y, 0.6);
+    EXPECT_DOUBLE_EQ(shown[1].face->height, 0.3);
+    EXPECT_FALSE(shown[3].face.has_value());
+    // A new start forgets the face.
+    pipeline->stop(2);
+    pipeline->start(3, 1000);
+    {
+        std::lock_guard lock(script->mutex);
+        script->results.push_back(FaceDetectionResult::found({}));
+    }
+    session->deliverFrame(20.0);
+    settle();
+    ASSERT_EQ(shown.size(), 5U);
+    EXPECT_FALSE(shown[4].face.has_value());
+}
+
 TEST(DisplayFrameTest, PicturesBecomeUnmirroredRgbAndOthersAreRefused) {
     struct Case {
         const char* name;

@@ -402,6 +402,90 @@ TEST(FileCaptureSessionTest, AMotionJpegAviPlaysWithoutCodecsAndADroppedFrameUse
     EXPECT_EQ(replay->uptimes(), (std::vector<double>{0.0, 0.4, 0.6}));
 }
 
+// A grey YUYV picture of 64x48, packed, whose top half reads `top` in BGR and bottom half
+// `bottom` (studio-range Y, neutral colour).
+std::vector<std::uint8_t> greyYuyv(int top, int bottom) {
+    std::vector<std::uint8_t> data(64 * 2 * 48);
+    for (std::size_t i = 0; i < data.size(); i += 2) {
+        const int value = i < data.size() / 2 ? top : bottom;
+        data[i] = static_cast<std::uint8_t>(16 + value / 1.164 + 0.5);
+        data[i + 1] = 128;
+    }
+    return data;
+}
+
+// An uncompressed YUYV AVI as webcams record it, its frames in "00db" chunks, the picture's
+// height given as the bitmap header says (either sign: YUYV rows run top first).
+AviWriter yuyvAvi(std::int32_t height, const std::vector<std::vector<std::uint8_t>>& frames,
+                  std::int32_t width = 64) {
+    AviWriter avi;
+    avi.list("RIFF", "AVI ", [&] {
+        avi.list("LIST", "hdrl", [&] {
+            avi.chunk("avih", AviWriter::words({100000, 0, 0, 0, 3, 0, 1, 0, 64, 48, 0, 0, 0, 0}));
+            avi.list("LIST", "strl", [&] {
+                avi.chunk("strh", AviWriter::words({AviWriter::code("vids"), 0, 0, 0, 1, 10, 0,
+                                                    static_cast<std::uint32_t>(frames.size()), 0, 0,
+                                                    0, 0, 0, 0}));
+                avi.chunk("strf",
+                          AviWriter::words({40, static_cast<std::uint32_t>(width),
+                                            static_cast<std::uint32_t>(height), 0x00100001,
+                                            AviWriter::code("YUY2"), 64 * 48 * 2, 0, 0, 0, 0}));
+            });
+        });
+        avi.list("LIST", "movi", [&] {
+            for (const auto& frame : frames) {
+                avi.chunk("00db", frame);
+            }
+        });
+    });
+    return avi;
+}
+
+// A YUYV AVI plays like the camera's own YUYV, top row first whichever way the header gives the
+// height; a frame shorter than its picture holds none and uses its slot.
+TEST(FileCaptureSessionTest, AYuyvAviPlaysWithoutCodecsAndAShortFrameUsesItsSlot) {
+    TempDir dir;
+    std::vector<std::uint8_t> cut = greyYuyv(90, 90);
+    cut.resize(cut.size() - 2);
+    for (const std::int32_t height : {48, -48}) {
+        SCOPED_TRACE(height);
+        const fs::path path = dir.path / "yuyv.avi";
+        yuyvAvi(height, {greyYuyv(40, 220), cut, greyYuyv(200, 10)}).save(path);
+        std::string why;
+        const auto reader = MjpegAviReader::open(path, why);
+        ASSERT_TRUE(reader) << why;
+        EXPECT_EQ(reader->video(), MjpegAviReader::Video::yuyv);
+        EXPECT_EQ(cv::Size(reader->width(), reader->height()), cv::Size(64, 48));
+        Replay* replay = nullptr;
+        std::unique_ptr<Replay> owner;
+        runToEnd({.source = path}, replay, owner, 0.0);
+        EXPECT_EQ(replay->session->fps(), 10.0);
+        const auto blues = replay->blues();
+        ASSERT_EQ(blues.size(), 2U);
+        EXPECT_NEAR(blues[0], 40, 3);
+        EXPECT_NEAR(blues[1], 200, 3);
+        EXPECT_EQ(replay->uptimes(), (std::vector<double>{0.0, 0.2}));
+    }
+}
+
+// A YUYV stream whose picture cannot be (no size, an odd width, one beyond any camera) is
+// refused with the reason, and the file goes to the codecs.
+TEST(MjpegAviReaderTest, YuyvOfNoUsablePictureSizeIsRefused) {
+    TempDir dir;
+    const struct {
+        std::int32_t width;
+        std::int32_t height;
+    } cases[] = {{0, 48}, {64, 0}, {63, 48}, {-64, 48}, {64, INT32_MIN}, {100000, 48}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const fs::path path = dir.path / "bad.avi";
+        yuyvAvi(c.height, {greyYuyv(40, 40)}, c.width).save(path);
+        std::string why;
+        EXPECT_EQ(MjpegAviReader::open(path, why), nullptr);
+        EXPECT_EQ(why, "holds YUYV video of no usable picture size");
+    }
+}
+
 TEST(FileCaptureSessionTest, ManualPacingDeliversOnlyWhenAskedAndOnlyWhileRunning) {
     TempDir dir;
     for (int i = 0; i < 3; ++i) {

@@ -2,6 +2,9 @@
 vertavo_add_test(face_measurement_test
   SOURCES seated_posture_metric_test.cpp frame_analysis_test.cpp
   LIBS vertavo_camera)
+vertavo_add_test(area_shrink_test
+  SOURCES area_shrink_test.cpp
+  LIBS vertavo_camera)
 vertavo_add_test(face_detector_test
   SOURCES face_detector_test.cpp
   LIBS vertavo_camera_haar vertavo_test_support)

@@ -213,10 +213,18 @@ class FakeSoundPlayer final : public SoundPlayer {
 
 class FakeSettingsPanes final : public SettingsPanes {
   public:
-    void openNotificationSettings() override { ++notificationOpened; }
-    void openCameraSettings() override { ++cameraOpened; }
+    bool openNotificationSettings() override {
+        ++notificationOpened;
+        return hasPanes;
+    }
+    bool openCameraSettings() override {
+        ++cameraOpened;
+        return hasPanes;
+    }
     int notificationOpened = 0;
     int cameraOpened = 0;
+    // False: the desktop has no settings program.
+    bool hasPanes = true;
 };
 
 // The dependencies of a monitor over `fakes`: anything that holds the fakes under the names the

@@ -114,15 +114,28 @@ struct ReminderCase {
     bool notch;
     bool sound;
     bool system;
+    bool noIsland;  // the run cannot show an island
     std::vector<std::string> expected;
 };
 
 TEST_F(MonitorReminders, ReminderGoesToNotchThenSoundThenNotification) {
     const ReminderCase cases[] = {
-        {"all three", true, true, true, {"notch", "sound", "notification"}},
-        {"notch only", true, false, false, {"notch"}},
-        {"system notification without notch", false, false, true, {"notification"}},
-        {"sound with system notification", false, true, true, {"sound", "notification"}},
+        {"all three", true, true, true, false, {"notch", "sound", "notification"}},
+        {"notch only", true, false, false, false, {"notch"}},
+        {"system notification without notch", false, false, true, false, {"notification"}},
+        {"sound with system notification", false, true, true, false, {"sound", "notification"}},
+        {"no island: the notification stands in",
+         true,
+         true,
+         false,
+         true,
+         {"notch", "sound", "notification"}},
+        {"no island, both on: still one notification",
+         true,
+         false,
+         true,
+         true,
+         {"notch", "notification"}},
     };
     for (const ReminderCase& c : cases) {
         PostureMonitor& m = running();
@@ -133,6 +146,7 @@ TEST_F(MonitorReminders, ReminderGoesToNotchThenSoundThenNotification) {
         m.setSettings(s);
         log.clear();
         m.onNudge = [this] { log.push_back("notch"); };
+        m.notificationStandsInForIsland = c.noIsland;
         sample(0.5);
         sample(0.5);  // slouching confirmed: the reminder fires
         EXPECT_EQ(m.state(), DetectionState::slouching);

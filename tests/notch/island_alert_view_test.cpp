@@ -131,9 +131,9 @@ TEST(IslandAlertViewTest, ColoursPerAppearanceAndScheme) {
         {A::white, ColorScheme::light, opaqueWhite, opaqueWhite, lightTitle},
         {A::system, ColorScheme::dark, opaqueBlack, opaqueBlack, opaqueWhite},
         {A::system, ColorScheme::light, opaqueWhite, opaqueWhite, lightTitle},
-        {A::liquidGlass, ColorScheme::dark, rgba(255, 255, 255, 0.12), rgba(0, 0, 0, 0.14),
+        {A::liquidGlass, ColorScheme::dark, rgba(16, 18, 24, 0.68), rgba(16, 18, 24, 0.74),
          opaqueWhite},
-        {A::liquidGlass, ColorScheme::light, rgba(255, 255, 255, 0.70), rgba(0, 0, 0, 0.03),
+        {A::liquidGlass, ColorScheme::light, rgba(250, 250, 252, 0.84), rgba(250, 250, 252, 0.82),
          lightTitle},
     };
     for (const Case& c : cases) {

@@ -102,6 +102,67 @@ TEST(IslandLayoutTest, PanelGeometryIsCentredOnWholePixelsOfItsScreen) {
     EXPECT_EQ(islandPanelGeometry(floating, {0, 0, 1365, 768}).left(), 499);
 }
 
+IslandScreen withAvailable(IslandScreen s, QRectF available) {
+    s.available = available;
+    return s;
+}
+
+// Where the panel goes on a desktop: the pointer's screen, centred on it, its top on the top
+// edge of that screen's available area, so the island's 12 px gap starts below a top panel.
+TEST(IslandPlacementTest, HangsBelowTheTopPanelOfThePointerScreen) {
+    const QRectF laptop(0, 0, 1280, 800);
+    const QRectF external(1280, 0, 1920, 1080);
+    struct Case {
+        const char* name;
+        std::vector<IslandScreen> screens;
+        QPointF pointer;
+        QRect panel;
+    };
+    const std::vector<Case> cases = {
+        {"no panel: the screen's top edge",
+         {withAvailable(screen(laptop), laptop)},
+         {5, 5},
+         {456, 0, 368, 120}},
+        {"available area unknown: the screen's top edge",
+         {screen(laptop)},
+         {5, 5},
+         {456, 0, 368, 120}},
+        {"a 32 px top panel",
+         {withAvailable(screen(laptop), {0, 32, 1280, 768})},
+         {5, 5},
+         {456, 32, 368, 120}},
+        {"a bottom panel changes nothing",
+         {withAvailable(screen(laptop), {0, 0, 1280, 760})},
+         {5, 5},
+         {456, 0, 368, 120}},
+        {"a left dock keeps the screen's centre",
+         {withAvailable(screen(laptop), {64, 32, 1216, 768})},
+         {5, 5},
+         {456, 32, 368, 120}},
+        {"pointer on the second screen, which has its own top panel",
+         {withAvailable(screen(laptop), {0, 32, 1280, 768}),
+          withAvailable(screen(external), {1280, 27, 1920, 1053})},
+         {2000, 500},
+         {1280 + 776, 27, 368, 120}},
+        {"an available area of another screen is not this screen's",
+         {withAvailable(screen(laptop), {1280, 40, 1920, 1040})},
+         {5, 5},
+         {456, 0, 368, 120}},
+        {"a housing keeps the attached island on the top edge",
+         {withAvailable(screen({0, 0, 1512, 982}, 32, 663.5, 663.5), {0, 37, 1512, 945})},
+         {5, 5},
+         {572, 0, 368, 140}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const FakeScreens screens(c.screens, 0, c.pointer);
+        const auto chosen = chooseIslandScreen(screens);
+        ASSERT_TRUE(chosen.has_value());
+        const IslandLayout layout = islandLayout(*chosen);
+        EXPECT_EQ(islandPanelGeometry(layout, islandPlacementFrame(*chosen, layout)), c.panel);
+    }
+}
+
 TEST(IslandScreenChoiceTest, PicksThePointerScreenThenPrimaryThenFirst) {
     const IslandScreen left = screen({0, 0, 1920, 1080});
     const IslandScreen right = screen({1920, 0, 1512, 982}, 32, 663.5, 663.5);

@@ -12,6 +12,9 @@
 #include <QPointer>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +77,7 @@ TEST(IslandPanelSurfaceTest, NoScreenChangesNothing) {
 TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScreen) {
     FakeScreens screens;
     screens.list = {housingScreen(), plainScreen(QRectF(1512, 0, 1920, 1080))};
+    screens.list[1].available = QRectF(1512, 30, 1920, 1050);  // below a 30 px top panel
     screens.primary = 0;
     screens.cursor = QPointF(100, 100);
     const FixedDesktopAppearance desktop;
@@ -102,7 +106,7 @@ TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScree
     ASSERT_TRUE(surface.chooseScreen());
     surface.configurePanel();
     EXPECT_EQ(surface.panel(), panel);
-    EXPECT_EQ(panel->geometry(), QRect(1512 + 776, 0, 368, 120));
+    EXPECT_EQ(panel->geometry(), QRect(1512 + 776, 30, 368, 120));
     surface.showContent(model, [&] { closes += 10; });
     QPointer<QWidget> old = first;
     auto* second = qobject_cast<IslandAlertView*>(panel->contentView());
@@ -119,6 +123,44 @@ TEST(IslandPanelSurfaceTest, PlacesOneReusedPanelAtTheTopCentreOfThePointerScree
     EXPECT_EQ(closes, 10);
 }
 
+// Where the desktop places the window for us, it hears of every showing with the window's place
+// before the first frame, and of every hiding before the window goes.
+class RecordingPlacement final : public IslandWindowPlacement {
+  public:
+    void shown(QWindow& window, QPoint topLeft) override {
+        events.push_back("shown " + std::to_string(topLeft.x()) + "," +
+                         std::to_string(topLeft.y()) + (window.isVisible() ? " visible" : ""));
+    }
+    void hiding(QWindow& window) override {
+        events.push_back(std::string("hiding") + (window.isVisible() ? " visible" : ""));
+    }
+    std::vector<std::string> events;
+};
+
+TEST(IslandPanelSurfaceTest, TellsThePlacementOfEveryShowingAndHiding) {
+    FakeScreens screens;
+    screens.list = {plainScreen(QRectF(0, 0, 1280, 800))};
+    screens.list[0].available = QRectF(0, 32, 1280, 768);
+    screens.primary = 0;
+    const FixedDesktopAppearance desktop;
+    const FixedDesktopCompositing compositing;
+    RecordingPlacement placement;
+    IslandPanelSurface surface(screens, desktop, compositing, &placement);
+    IslandModel model;
+
+    surface.hide();  // nothing shown yet: nothing to tell
+    ASSERT_TRUE(surface.chooseScreen());
+    surface.configurePanel();
+    EXPECT_TRUE(placement.events.empty());
+    surface.showContent(model, [] {});
+    surface.showContent(model, [] {});  // shown again while visible: placed again
+    surface.hide();
+    surface.hide();  // already hidden
+    EXPECT_EQ(placement.events,
+              (std::vector<std::string>{"shown 456,32 visible", "shown 456,32 visible",
+                                        "hiding visible"}));
+}
+
 TEST(QtIslandScreensTest, ReportsQtScreensWithoutAHousing) {
     const QtIslandScreens screens;
     const std::vector<IslandScreen> list = screens.screens();
@@ -127,6 +169,7 @@ TEST(QtIslandScreensTest, ReportsQtScreensWithoutAHousing) {
     const IslandScreen& primary = list[*screens.primaryScreen()];
     EXPECT_EQ(primary.screen, QGuiApplication::primaryScreen());
     EXPECT_EQ(primary.frame, QRectF(QGuiApplication::primaryScreen()->geometry()));
+    EXPECT_EQ(primary.available, QRectF(QGuiApplication::primaryScreen()->availableGeometry()));
     for (const IslandScreen& screen : list) {
         EXPECT_EQ(screen.topInset, 0);
         EXPECT_FALSE(screen.topLeftArea || screen.topRightArea);

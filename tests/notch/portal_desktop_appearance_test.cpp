@@ -142,6 +142,37 @@ TEST(PortalDesktopAppearanceTest, NoPortalAndNoToolMeansLightWithFullMotion) {
     EXPECT_FALSE(outcome.reduceMotion);
 }
 
+TEST(PortalDesktopAppearanceTest, WithoutAnAnswerOrAPreferenceThePlatformSchemeHolds) {
+    const auto colorScheme =
+        std::pair{QStringLiteral("org.freedesktop.appearance"), QStringLiteral("color-scheme")};
+    struct Case {
+        const char* name;
+        std::optional<uint> portalScheme;
+        ColorScheme expected;
+    };
+    const Case cases[] = {
+        {"no portal", std::nullopt, ColorScheme::dark},
+        {"no preference", 0u, ColorScheme::dark},
+        {"light asked for", 2u, ColorScheme::light},
+        {"dark asked for", 1u, ColorScheme::dark},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        testing::FakeServices services(busEnvironment->bus.address(), QStringLiteral("portal"));
+        if (c.portalScheme) {
+            ASSERT_TRUE(
+                services.add(portalService, portalPath,
+                             portal({{colorScheme, QVariant::fromValue(*c.portalScheme)}})));
+        }
+        const FakePath path(std::nullopt);
+        PortalDesktopAppearance appearance(QDBusConnection::sessionBus(), ColorScheme::dark);
+        EXPECT_EQ(settle(appearance).scheme, c.expected);
+        if (c.portalScheme) {
+            services.remove(portalService, portalPath);
+        }
+    }
+}
+
 TEST(PortalDesktopAppearanceTest, MissingBusIsNoError) {
     const FakePath path(std::nullopt);
     PortalDesktopAppearance appearance(QDBusConnection(QStringLiteral("never-connected")));

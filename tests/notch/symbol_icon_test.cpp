@@ -122,6 +122,21 @@ TEST(SymbolIconTest, UnknownNamesDrawNothing) {
     EXPECT_EQ(inkedPixels(SymbolIcon::pixmap("no.such.symbol", 16, Qt::black).toImage()), 0);
 }
 
+TEST(SymbolIconTest, TheStopSymbolReadsAsASquareAtMenuSize) {
+    // A stop mark is a square: at 16 px its corners are as solid as its middle, where a round
+    // (record) mark leaves them empty; a ring of background parts it from the circle.
+    const QImage image = SymbolIcon::pixmap("stop.circle", 16, Qt::black).toImage();
+    ASSERT_EQ(image.size(), QSize(16, 16));
+    const auto alpha = [&image](double x, double y) {
+        return qAlpha(image.pixel(static_cast<int>(x), static_cast<int>(y)));
+    };
+    for (const auto& [x, y] : {std::pair{5, 5}, {10, 5}, {5, 10}, {10, 10}}) {
+        EXPECT_GT(alpha(x, y), 160) << x << "," << y;
+    }
+    EXPECT_GT(alpha(8, 8), 200);
+    EXPECT_LT(alpha(4, 8), 80);
+}
+
 TEST(SymbolIconTest, HeavierWeightInksMore) {
     const QImage regular = SymbolIcon::pixmap("xmark", 24, Qt::black).toImage();
     const QImage heavy = SymbolIcon::pixmap("xmark", 24, Qt::black, 1.0, 3.5).toImage();

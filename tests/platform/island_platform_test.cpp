@@ -43,5 +43,25 @@ TEST(IslandPlatformTest, ChoosesXcbOnlyInAWaylandSessionWithAnXServer) {
     }
 }
 
+TEST(IslandPlatformTest, BannersShareTheIslandPlaceOnlyOnGnome) {
+    const std::vector<std::pair<const char*, bool>> cases = {
+        {"GNOME", true},
+        {"ubuntu:GNOME", true},
+        {"GNOME-Classic:GNOME", true},
+        {"gnome", true},
+        {"KDE", false},
+        {"XFCE", false},
+        {"X-Cinnamon", false},
+        {"GNOME-Flashback", false},
+        {"", false},
+    };
+    const ScopedEnv desktop("XDG_CURRENT_DESKTOP", {});
+    for (const auto& [value, shares] : cases) {
+        SCOPED_TRACE(value);
+        qputenv("XDG_CURRENT_DESKTOP", value);
+        EXPECT_EQ(desktopBannersInIslandPlace(), shares);
+    }
+}
+
 }  // namespace
 }  // namespace vertavo

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,12 +36,22 @@ TEST_F(SettingsPanesTest, EachDesktopGetsItsOwnProgramAndPane) {
     using Command = DesktopSettingsPanes::Command;
     const QString gnome = bin.filePath(QStringLiteral("gnome-control-center"));
     const QString kde = bin.filePath(QStringLiteral("systemsettings"));
+    const QString notifyd = bin.filePath(QStringLiteral("xfce4-notifyd-config"));
+    const QString xfceSettings = bin.filePath(QStringLiteral("xfce4-settings-manager"));
+    const QString mate = bin.filePath(QStringLiteral("mate-notification-properties"));
     const struct {
         const char* desktop;
         bool hasGnome, hasKde;
         Pane pane;
         std::optional<Command> expected;
+        bool hasOwnTools = false;
     } cases[] = {
+        // XFCE's and MATE's own tools, found first.
+        {"XFCE", true, false, Pane::notifications, Command{notifyd, {}}, true},
+        {"XFCE", true, false, Pane::camera, Command{xfceSettings, {}}, true},
+        {"MATE", false, false, Pane::notifications, Command{mate, {}}, true},
+        // Without them, the programs that serve every desktop.
+        {"XFCE", true, false, Pane::notifications, Command{gnome, {"notifications"}}},
         {"GNOME", true, false, Pane::notifications, Command{gnome, {"notifications"}}},
         {"GNOME", true, false, Pane::camera, Command{gnome, {"camera"}}},
         {"ubuntu:GNOME", true, true, Pane::notifications, Command{gnome, {"notifications"}}},
@@ -62,6 +73,12 @@ TEST_F(SettingsPanesTest, EachDesktopGetsItsOwnProgramAndPane) {
         if (c.hasKde) {
             install(QStringLiteral("systemsettings"));
         }
+        for (const QString& tool : {notifyd, xfceSettings, mate}) {
+            QFile::remove(tool);
+            if (c.hasOwnTools) {
+                install(QFileInfo(tool).fileName());
+            }
+        }
         EXPECT_EQ(DesktopSettingsPanes::command(c.pane), c.expected);
     }
 }
@@ -81,8 +98,9 @@ TEST_F(SettingsPanesTest, NothingHappensWithoutASettingsProgram) {
     ScopedEnv desktop("XDG_CURRENT_DESKTOP", "GNOME");
     EXPECT_FALSE(DesktopSettingsPanes::open(Pane::notifications));
     DesktopSettingsPanes panes;
-    panes.openNotificationSettings();
-    panes.openCameraSettings();
+    // The caller hears that nothing was opened, and can say so.
+    EXPECT_FALSE(panes.openNotificationSettings());
+    EXPECT_FALSE(panes.openCameraSettings());
     EXPECT_TRUE(QDir(bin.path()).isEmpty());
 }
 

@@ -35,16 +35,33 @@ inline cv::Mat photoPicture(const std::string& photo, int side) {
     return rgb;
 }
 
-// Runs each test with the AVX2 kernels where the processor has them, and with the baseline
-// kernels that every other processor runs (the parameter: whether AVX2 is allowed).
-class WithEachKernelChoice : public ::testing::TestWithParam<bool> {
+// Runs each test with each set of kernels; a set the processor lacks skips, saying so.
+class WithEachKernelChoice : public ::testing::TestWithParam<kernels::KernelSet> {
   protected:
-    void SetUp() override { kernels::allowAvx2(GetParam()); }
-    void TearDown() override { kernels::allowAvx2(true); }
+    void SetUp() override {
+        if (!kernels::processorRuns(GetParam())) {
+            GTEST_SKIP() << "this processor does not run the " << kernels::kernelSetName(GetParam())
+                         << " kernels";
+        }
+        kernels::limitKernelSet(GetParam());
+        ASSERT_EQ(kernels::kernelSet(), GetParam());
+    }
+    void TearDown() override { kernels::limitKernelSet(kernels::KernelSet::avx512); }
 };
 
-inline std::string kernelChoiceName(const ::testing::TestParamInfo<bool>& info) {
-    return info.param ? "Avx2" : "Baseline";
+inline const auto kEachKernelSet = ::testing::Values(
+    kernels::KernelSet::baseline, kernels::KernelSet::avx2, kernels::KernelSet::avx512);
+
+inline std::string kernelChoiceName(const ::testing::TestParamInfo<kernels::KernelSet>& info) {
+    switch (info.param) {
+        case kernels::KernelSet::avx512:
+            return "Avx512";
+        case kernels::KernelSet::avx2:
+            return "Avx2";
+        case kernels::KernelSet::baseline:
+            break;
+    }
+    return "Baseline";
 }
 
 }  // namespace vertavo::testing

@@ -5,8 +5,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPalette>
-#include <QScopeGuard>
+#include <QTextStream>
 
 #include <cmath>
 #include <functional>
@@ -16,6 +15,7 @@
 
 #include <opencv2/imgproc.hpp>
 
+#include "app/app_palette.h"
 #include "app/camera_preview.h"
 #include "app/onboarding_view.h"
 #include "app_pages.h"
@@ -32,8 +32,7 @@ namespace {
 
 using namespace vertavo::testing;
 
-// The welcome window's size.
-constexpr QSize kWindow(520, 560);
+constexpr int kWindowWidth = 520;
 
 // A camera-like still: an upright face composed from the test photos, or, without them, a
 // drawn head and shoulders on a room-like backdrop.
@@ -104,24 +103,10 @@ struct Page {
     std::function<void(Scene&)> arrange;
 };
 
-// A dark desktop's window colours.
-QPalette darkPalette() {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(36, 37, 41));
-    palette.setColor(QPalette::WindowText, QColor(236, 236, 240));
-    palette.setColor(QPalette::Base, QColor(28, 29, 32));
-    palette.setColor(QPalette::Text, QColor(236, 236, 240));
-    palette.setColor(QPalette::Button, QColor(52, 53, 58));
-    palette.setColor(QPalette::ButtonText, QColor(236, 236, 240));
-    return palette;
-}
-
 }  // namespace
 
-int writeOnboardingPages(const QDir& out) {
+bool visitOnboardingPages(const PageVisitor& visit) {
     const QImage frame = previewFrame();
-    const FixedDesktopAppearance desktop(ColorScheme::light,
-                                         true);  // still spinners: stable pictures
     const std::vector<Page> pages = {
         {"enable-camera", [](Scene&) {}},
         {"waiting-for-permission",
@@ -167,41 +152,49 @@ int writeOnboardingPages(const QDir& out) {
          }},
     };
     // Each step as in a window that follows its content (never smaller than the window's own
-    // size); two of them also on a dark desktop.
-    int written = 0;
+    // size), on a light and a dark desktop.
     for (const Page& page : pages) {
-        const bool alsoDark = std::string_view(page.name) == "enable-camera" ||
-                              std::string_view(page.name) == "calibrating";
         for (const bool dark : {false, true}) {
-            if (dark && !alsoDark) {
-                continue;
-            }
-            // A dark desktop reaches the program as its application palette.
-            const QPalette before = QApplication::palette();
-            if (dark) {
-                QApplication::setPalette(darkPalette());
-            }
-            const auto restore = qScopeGuard([&before] { QApplication::setPalette(before); });
+            // The desktop's scheme reaches the window as the program's own does; still
+            // spinners make stable pictures.
+            const FixedDesktopAppearance desktop(dark ? ColorScheme::dark : ColorScheme::light,
+                                                 true);
+            const PaletteFollower palette(desktop);
             Scene scene;
             page.arrange(scene);
             OnboardingView view(*scene.monitor, nullptr, [] {});
             view.setDesktopAppearance(&desktop);
             view.cameraPreview()->setFrame(frame);
-            view.resize(kWindow);
+            // The welcome window's size on a screen tall enough: its tallest step.
+            view.resize(kWindowWidth, view.tallestHeight());
             view.show();
             Scene::flush();
-            view.resize(kWindow.width(), std::max(kWindow.height(), view.sizeHint().height()));
-            QApplication::processEvents();
             const QString name =
-                QStringLiteral("onboarding-%1%2.png")
+                QStringLiteral("onboarding-%1%2")
                     .arg(QString::fromUtf8(page.name), dark ? QStringLiteral("-dark") : QString());
-            if (!savePicture(view.grab(), out, name)) {
-                return -1;
+            if (!visit(WindowPage{name, view, dark})) {
+                return false;
             }
-            ++written;
         }
     }
-    return written;
+    return true;
+}
+
+int writeOnboardingPages(const QDir& out) {
+    int written = 0;
+    const bool ok = visitOnboardingPages([&](const WindowPage& page) {
+        if (!savePicture(page.view.grab(), out, page.name + QStringLiteral(".png"))) {
+            return false;
+        }
+        if (!page.dark) {
+            QTextStream(stdout) << page.name << ": window " << page.view.width() << " x "
+                                << page.view.height() << ", this step's content "
+                                << page.view.sizeHint().height() << " high\n";
+        }
+        ++written;
+        return true;
+    });
+    return ok ? written : -1;
 }
 
 }  // namespace vertavo::gallery

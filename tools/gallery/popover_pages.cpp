@@ -1,9 +1,10 @@
 // Pictures of the popover in its main states, on a light and a dark palette, each drawn from a
 // real monitor over the test fakes and set on a desktop-like backdrop with its shadow.
-#include "app/app_theme.h"
+#include "app/app_palette.h"
 #include "app/menu_bar_view.h"
 #include "app_pages.h"
 #include "gallery_support.h"
+#include "notch/desktop_appearance.h"
 #include "notch/image_blur.h"
 
 #include <QApplication>
@@ -87,28 +88,6 @@ QImage withOpenMenu(MenuBarView& view, const QImage& popover) {
     return picture;
 }
 
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(38, 39, 43);
-    const QColor text(236, 236, 238);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, QColor(28, 29, 32));
-    p.setColor(QPalette::AlternateBase, window);
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(52, 53, 58));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::ToolTipBase, window);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::PlaceholderText, QColor(140, 140, 146));
-    p.setColor(QPalette::Highlight, AppTheme::accent());
-    p.setColor(QPalette::HighlightedText, Qt::white);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 126));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 126));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 126));
-    return p;
-}
-
 // The popover as it floats over a desktop: a gradient backdrop and a soft shadow.
 QImage onDesktop(const QImage& popover, bool dark) {
     constexpr int margin = 28;
@@ -147,7 +126,7 @@ QImage onDesktop(const QImage& popover, bool dark) {
 
 }  // namespace
 
-int writePopoverPages(const QDir& out) {
+bool visitPopoverPages(const PageVisitor& visit) {
     const std::vector<Page> pages = {
         {"first-launch", [](Scene& s) { s.make(); }},
         {"monitoring",
@@ -217,45 +196,53 @@ int writePopoverPages(const QDir& out) {
          }},
     };
 
-    const QPalette lightPalette = QApplication::palette();
-    int written = 0;
     for (const bool dark : {false, true}) {
         for (const Page& page : pages) {
             Scene scene;
             if (!scene.dir.isValid()) {
                 std::fprintf(stderr, "vertavo-gallery: cannot make a temporary folder\n");
-                return -1;
+                return false;
             }
             page.setUp(scene);
             {
+                // The desktop's scheme reaches the windows as the program's own does.
+                const FixedDesktopAppearance desktop(dark ? ColorScheme::dark : ColorScheme::light);
+                const PaletteFollower palette(desktop);
                 MenuBarView view(*scene.monitor, MenuBarActions{});
-                // A dark desktop reaches the program as the application's palette.
-                if (dark) {
-                    QApplication::setPalette(darkPalette());
-                }
                 view.show();
                 Scene::flush();
                 view.adjustSize();
                 Scene::flush();
-                QImage image = sharp(view);
-                if (page.withMenu) {
-                    image = withOpenMenu(view, image);
-                }
-                // As the other windows' pictures: the light one plain, the dark one marked.
-                const QString name = QStringLiteral("popover-%1%2.png")
+                const QString name = QStringLiteral("popover-%1%2")
                                          .arg(QString::fromLatin1(page.name),
                                               dark ? QStringLiteral("-dark") : QString());
-                if (!savePicture(onDesktop(image, dark), out, name)) {
-                    return -1;
+                if (!visit(WindowPage{name, view, dark, page.withMenu})) {
+                    return false;
                 }
-                ++written;
             }
-            QApplication::setPalette(lightPalette);
             scene.monitor.reset();
             Scene::flush();
         }
     }
-    return written;
+    return true;
+}
+
+int writePopoverPages(const QDir& out) {
+    int written = 0;
+    const bool ok = visitPopoverPages([&](const WindowPage& page) {
+        auto& view = static_cast<MenuBarView&>(page.view);
+        QImage image = sharp(view);
+        if (page.withMenu) {
+            image = withOpenMenu(view, image);
+        }
+        // As the other windows' pictures: the light one plain, the dark one marked.
+        if (!savePicture(onDesktop(image, page.dark), out, page.name + QStringLiteral(".png"))) {
+            return false;
+        }
+        ++written;
+        return true;
+    });
+    return ok ? written : -1;
 }
 
 }  // namespace vertavo::gallery

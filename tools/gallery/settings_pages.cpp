@@ -1,13 +1,17 @@
 // Pictures of the settings window: each tab, the History tab with and without data, the form
 // while calibrating, on a light and a dark palette.
 #include <QDateTime>
-#include <QPalette>
+#include <QDialog>
+#include <QPushButton>
 #include <QTabBar>
 #include <QTimeZone>
+#include <cstdio>
 
+#include "app/app_palette.h"
 #include "app/settings_view.h"
 #include "app_pages.h"
 #include "gallery_support.h"
+#include "notch/desktop_appearance.h"
 
 namespace vertavo::gallery {
 namespace {
@@ -54,81 +58,123 @@ LocalData populated() {
     return data;
 }
 
-QPalette darkPalette() {
-    QPalette p;
-    const QColor window(40, 42, 46);
-    const QColor base(30, 31, 34);
-    const QColor text(232, 232, 235);
-    p.setColor(QPalette::Window, window);
-    p.setColor(QPalette::WindowText, text);
-    p.setColor(QPalette::Base, base);
-    p.setColor(QPalette::AlternateBase, QColor(46, 48, 52));
-    p.setColor(QPalette::Text, text);
-    p.setColor(QPalette::Button, QColor(56, 58, 63));
-    p.setColor(QPalette::ButtonText, text);
-    p.setColor(QPalette::Light, QColor(80, 82, 88));
-    p.setColor(QPalette::Midlight, QColor(66, 68, 74));
-    p.setColor(QPalette::Mid, QColor(48, 50, 54));
-    p.setColor(QPalette::Dark, QColor(22, 23, 25));
-    p.setColor(QPalette::Shadow, QColor(0, 0, 0));
-    p.setColor(QPalette::PlaceholderText, QColor(150, 150, 156));
-    p.setColor(QPalette::ToolTipBase, base);
-    p.setColor(QPalette::ToolTipText, text);
-    p.setColor(QPalette::Disabled, QPalette::WindowText, QColor(120, 120, 126));
-    p.setColor(QPalette::Disabled, QPalette::Text, QColor(120, 120, 126));
-    p.setColor(QPalette::Disabled, QPalette::ButtonText, QColor(120, 120, 126));
-    return p;
-}
-
-bool write(QWidget& view, const QDir& out, const QString& name, int& written) {
-    view.setAttribute(Qt::WA_DontShowOnScreen);
-    view.show();
-    World::flush();
-    if (!savePicture(view.grab(), out, name)) {
-        return false;
-    }
-    ++written;
-    return true;
-}
-
-// One picture of `tab` (0 Settings, 1 History, 2 Privacy) of a fresh view over `world`.
-bool writeTab(World& world, int tab, const QDir& out, const QString& name, int& written,
-              bool dark = false, QSize size = QSize(620, 630)) {
+// Shows the clear-history question over the History tab of a fresh view to `visit`.
+bool showClearQuestion(World& world, const QString& name, const PageVisitor& visit, bool dark) {
+    const FixedDesktopAppearance desktop(dark ? ColorScheme::dark : ColorScheme::light);
+    const PaletteFollower palette(desktop);
     SettingsView view(*world.monitor);
     view.setClock(world.clock);
-    if (dark) {
-        view.setPalette(darkPalette());
-        view.setAutoFillBackground(true);
+    view.setAttribute(Qt::WA_DontShowOnScreen);
+    view.show();
+    view.findChild<QTabBar*>(QStringLiteral("settingsTabs"))->setCurrentIndex(1);
+    World::flush();
+    auto* clear = view.findChild<QPushButton*>(QStringLiteral("clearHistory"));
+    if (clear == nullptr) {
+        std::fprintf(stderr, "vertavo-gallery: the History tab has no clear button\n");
+        return false;
     }
+    clear->click();
+    World::flush();
+    auto* question = view.findChild<QDialog*>(QStringLiteral("clearHistoryConfirmation"));
+    if (question == nullptr) {
+        std::fprintf(stderr, "vertavo-gallery: the clear button asked nothing\n");
+        return false;
+    }
+    const bool ok = visit(WindowPage{name, *question, dark});
+    question->reject();
+    World::flush();
+    return ok;
+}
+
+// Shows `tab` (0 Settings, 1 History, 2 Privacy) of a fresh view over `world` to `visit`.
+bool showTab(World& world, int tab, const QString& name, const PageVisitor& visit,
+             bool dark = false, QSize size = QSize(620, 630)) {
+    // The desktop's scheme reaches the window as the program's own does.
+    const FixedDesktopAppearance desktop(dark ? ColorScheme::dark : ColorScheme::light);
+    const PaletteFollower palette(desktop);
+    SettingsView view(*world.monitor);
+    view.setClock(world.clock);
     view.resize(size);
     // The window opens on its first tab whenever it is shown: pick the tab after that.
     view.setAttribute(Qt::WA_DontShowOnScreen);
     view.show();
     view.findChild<QTabBar*>(QStringLiteral("settingsTabs"))->setCurrentIndex(tab);
-    return write(view, out, name, written);
+    World::flush();
+    return visit(WindowPage{name, view, dark});
 }
 
 }  // namespace
 
-int writeSettingsPages(const QDir& out) {
-    int written = 0;
+bool visitSettingsPages(const PageVisitor& visit) {
     {
         World world(populated());
-        const bool ok =
-            writeTab(world, 0, out, QStringLiteral("settings-settings.png"), written) &&
-            writeTab(world, 1, out, QStringLiteral("settings-history.png"), written) &&
-            writeTab(world, 2, out, QStringLiteral("settings-privacy.png"), written) &&
-            writeTab(world, 0, out, QStringLiteral("settings-settings-dark.png"), written, true) &&
-            writeTab(world, 1, out, QStringLiteral("settings-history-dark.png"), written, true) &&
-            writeTab(world, 2, out, QStringLiteral("settings-privacy-dark.png"), written, true);
-        if (!ok) {
-            return -1;
+        for (const bool dark : {false, true}) {
+            const QString suffix = dark ? QStringLiteral("-dark") : QString();
+            if (!showTab(world, 0, QStringLiteral("settings-settings") + suffix, visit, dark) ||
+                !showTab(world, 1, QStringLiteral("settings-history") + suffix, visit, dark) ||
+                !showTab(world, 2, QStringLiteral("settings-privacy") + suffix, visit, dark) ||
+                !showClearQuestion(world, QStringLiteral("settings-clear-history") + suffix, visit,
+                                   dark)) {
+                return false;
+            }
         }
     }
     {
         World world(calibrated());
-        if (!writeTab(world, 1, out, QStringLiteral("settings-history-empty.png"), written)) {
-            return -1;
+        for (const bool dark : {false, true}) {
+            if (!showTab(world, 1,
+                         QStringLiteral("settings-history-empty") +
+                             (dark ? QStringLiteral("-dark") : QString()),
+                         visit, dark)) {
+                return false;
+            }
+        }
+    }
+    {
+        // Right after a clear: half a second of reading on a 0 to 10 minutes axis.
+        LocalData data = calibrated();
+        DailySummary today(QStringLiteral("2025-03-05"));
+        today.goodSeconds = 0.5;
+        data.days.push_back(today);
+        World world(data);
+        for (const bool dark : {false, true}) {
+            if (!showTab(world, 1,
+                         QStringLiteral("settings-history-after-clear") +
+                             (dark ? QStringLiteral("-dark") : QString()),
+                         visit, dark)) {
+                return false;
+            }
+        }
+    }
+    {
+        // A desktop without notification settings: the line beside the button.
+        LocalData data = populated();
+        data.settings.systemNotificationsEnabled = true;
+        World world(data);
+        world.notifier.status = NotificationAuthorizationStatus::authorized;
+        world.panes.hasPanes = false;
+        world.monitor->refreshNotificationStatus();
+        World::flush();
+        for (const bool dark : {false, true}) {
+            const FixedDesktopAppearance desktop(dark ? ColorScheme::dark : ColorScheme::light);
+            const PaletteFollower palette(desktop);
+            SettingsView view(*world.monitor);
+            view.resize(620, 1000);
+            view.setAttribute(Qt::WA_DontShowOnScreen);
+            view.show();
+            World::flush();
+            auto* button = view.findChild<QPushButton*>(QStringLiteral("notificationButton"));
+            if (button == nullptr) {
+                std::fprintf(stderr, "vertavo-gallery: the form has no notification button\n");
+                return false;
+            }
+            button->click();
+            World::flush();
+            if (!visit(WindowPage{QStringLiteral("settings-no-notification-settings") +
+                                      (dark ? QStringLiteral("-dark") : QString()),
+                                  view, dark})) {
+                return false;
+            }
         }
     }
     {
@@ -147,14 +193,28 @@ int writeSettingsPages(const QDir& out) {
         World::flush();
         world.monitor->beginCalibration();
         world.samples(8, 1.0, "Sit upright.");
-        if (!writeTab(world, 0, out, QStringLiteral("settings-form-full.png"), written, false,
-                      QSize(620, 1180)) ||
-            !writeTab(world, 0, out, QStringLiteral("settings-form-full-dark.png"), written, true,
-                      QSize(620, 1180))) {
-            return -1;
+        for (const bool dark : {false, true}) {
+            if (!showTab(world, 0,
+                         QStringLiteral("settings-form-full") +
+                             (dark ? QStringLiteral("-dark") : QString()),
+                         visit, dark, QSize(620, 1180))) {
+                return false;
+            }
         }
     }
-    return written;
+    return true;
+}
+
+int writeSettingsPages(const QDir& out) {
+    int written = 0;
+    const bool ok = visitSettingsPages([&](const WindowPage& page) {
+        if (!savePicture(page.view.grab(), out, page.name + QStringLiteral(".png"))) {
+            return false;
+        }
+        ++written;
+        return true;
+    });
+    return ok ? written : -1;
 }
 
 }  // namespace vertavo::gallery

@@ -2,16 +2,16 @@
 
 namespace vertavo {
 
-// Brings panes of the desktop's settings program to the front. When the desktop has no such
-// program, or no such pane, nothing happens.
+// Brings panes of the desktop's settings program to the front. Each returns false when the
+// desktop has no such program, or no such pane, and nothing was started.
 class SettingsPanes {
   public:
     virtual ~SettingsPanes() = default;
 
     // The notification settings.
-    virtual void openNotificationSettings() = 0;
+    virtual bool openNotificationSettings() = 0;
     // The camera privacy settings.
-    virtual void openCameraSettings() = 0;
+    virtual bool openCameraSettings() = 0;
 };
 
 }  // namespace vertavo

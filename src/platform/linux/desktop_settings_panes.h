@@ -8,9 +8,11 @@
 
 namespace vertavo {
 
-// Opens panes of the desktop's settings program, started directly with a fixed argument list
-// (never through a shell): GNOME's gnome-control-center, KDE's systemsettings. The desktop in
-// XDG_CURRENT_DESKTOP goes first when both are installed; nothing happens when neither is.
+// Opens panes of the desktop's settings tools, started directly with a fixed argument list
+// (never through a shell): each desktop in XDG_CURRENT_DESKTOP's own (GNOME's and Budgie's control
+// centres, KDE's systemsettings, XFCE's xfce4-notifyd-config and xfce4-settings-manager,
+// Cinnamon's, MATE's and LXQt's), then GNOME's or KDE's, which serve other desktops too. Nothing is
+// started when none is installed, and the caller hears so.
 class DesktopSettingsPanes final : public SettingsPanes {
   public:
     struct Command {
@@ -21,8 +23,8 @@ class DesktopSettingsPanes final : public SettingsPanes {
 
     enum class Pane { notifications, camera };
 
-    void openNotificationSettings() override;
-    void openCameraSettings() override;
+    bool openNotificationSettings() override;
+    bool openCameraSettings() override;
 
     // What would be started for a pane; nothing when this desktop has no such pane.
     [[nodiscard]] static std::optional<Command> command(Pane pane);

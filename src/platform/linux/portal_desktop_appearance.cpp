@@ -48,8 +48,9 @@ std::optional<uint> asUnsigned(const QVariant& value) {
 
 }  // namespace
 
-PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus, QObject* parent)
-    : DesktopAppearance(parent), bus_(std::move(bus)) {
+PortalDesktopAppearance::PortalDesktopAppearance(QDBusConnection bus, ColorScheme fallback,
+                                                 QObject* parent)
+    : DesktopAppearance(parent), bus_(std::move(bus)), fallback_(fallback), scheme_(fallback) {
     if (bus_.isConnected()) {
         // The slot's argument type must be known by name before the connection is made.
         qRegisterMetaType<QDBusVariant>();
@@ -123,11 +124,13 @@ void PortalDesktopAppearance::applyColorScheme(const QVariant& value, bool found
     if (!found) {
         return;
     }
-    // 1 asks for dark; 0 (no preference) and 2 (light) are drawn light.
+    // 1 asks for dark, 2 for light; 0 (no preference) leaves it to the platform theme.
     const auto number = asUnsigned(value);
     if (number) {
-        set(*number == 1 ? ColorScheme::dark : ColorScheme::light, portalReduce_,
-            animationsEnabled_);
+        const ColorScheme scheme = *number == 1   ? ColorScheme::dark
+                                   : *number == 2 ? ColorScheme::light
+                                                  : fallback_;
+        set(scheme, portalReduce_, animationsEnabled_);
     }
 }
 

@@ -14,12 +14,14 @@ namespace vertavo {
 // (org.freedesktop.portal.Settings: org.freedesktop.appearance color-scheme and
 // reduced-motion), falling back to GNOME's org.gnome.desktop.interface enable-animations, read
 // through the portal or, without one, with the gsettings tool. Reads are asynchronous: until
-// the answers arrive, and whenever nothing answers (no bus, no portal), the values are light and
-// full motion. Later changes arrive through the portal's SettingChanged signal.
+// the answers arrive, whenever nothing answers (no bus, no portal) and while the desktop states
+// no preference, the scheme is `fallback` (the platform theme's) and motion is full. Later
+// changes arrive through the portal's SettingChanged signal.
 class PortalDesktopAppearance final : public DesktopAppearance {
     Q_OBJECT
   public:
     explicit PortalDesktopAppearance(QDBusConnection bus = QDBusConnection::sessionBus(),
+                                     ColorScheme fallback = ColorScheme::light,
                                      QObject* parent = nullptr);
 
     [[nodiscard]] ColorScheme colorScheme() const override { return scheme_; }
@@ -44,7 +46,8 @@ class PortalDesktopAppearance final : public DesktopAppearance {
     void finishOne();
 
     QDBusConnection bus_;
-    ColorScheme scheme_ = ColorScheme::light;
+    ColorScheme fallback_;
+    ColorScheme scheme_;
     // The portal's own answer wins; GNOME's animation switch stands in when it has none.
     std::optional<bool> portalReduce_;
     std::optional<bool> animationsEnabled_;

@@ -19,8 +19,7 @@ namespace {
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 constexpr unsigned kBufferCount = 4;
-// The lowest rate worth asking for: a reading every 0.5 s needs a few frames to choose from.
-constexpr std::uint32_t kLeastFramesPerSecond = 5;
+constexpr std::uint32_t kLeastFramesPerSecond = kLeastCameraFramesPerSecond;
 // Asked for when the driver does not list its rates.
 constexpr std::uint32_t kUnlistedFramesPerSecond = 15;
 

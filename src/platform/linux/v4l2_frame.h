@@ -6,6 +6,7 @@
 
 #include "camera/capture_frame.h"
 #include "camera/jpeg_frame.h"
+#include "camera/yuyv_frame.h"
 
 namespace vertavo {
 
@@ -34,16 +35,9 @@ class V4l2Frame final : public CaptureFrame {
     [[nodiscard]] cv::Mat region(const cv::Rect& area, int reduction) override;
 
   private:
-    [[nodiscard]] bool isYuyv() const;
-    // The YUYV rows and columns of `pixels` (full-size, inside the frame) in BGR.
-    [[nodiscard]] cv::Mat convertYuyv(const cv::Rect& pixels) const;
-
-    V4l2Format format_;
-    const std::uint8_t* data_;
-    std::size_t bytesUsed_;
-    bool damaged_;
     std::optional<cv::Size> size_;
     std::optional<JpegFrame> jpeg_;
+    std::optional<YuyvFrame> yuyv_;
     bool converted_ = false;
     cv::Mat image_;
     cv::Mat region_;

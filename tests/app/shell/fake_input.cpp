@@ -5,6 +5,8 @@
 //     press B       presses button B (1 left, 2 middle, 3 right)
 //     release B     releases it
 //     click B       presses and releases it
+//     key K         presses and releases the key with Linux key code K (1 is Escape)
+//     wait MS       waits MS milliseconds, the connection kept
 //
 // KWin offers the protocol only to a program whose desktop file names it in
 // X-KDE-Wayland-Interfaces with this program's path in Exec. Exit status 0 when every action
@@ -12,10 +14,12 @@
 #include <linux/input-event-codes.h>
 #include <wayland-client.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fake-input-client-protocol.h"
@@ -51,7 +55,8 @@ bool parseInt(const char* text, long& value) {
 int usage() {
     std::fprintf(stderr,
                  "usage: vertavo_test_fake_input ACTION...\n"
-                 "  move X Y | press B | release B | click B   (B: 1 left, 2 middle, 3 right)\n");
+                 "  move X Y | press B | release B | click B | key K | wait MS\n"
+                 "  (B: 1 left, 2 middle, 3 right; K: a Linux key code)\n");
     return 2;
 }
 
@@ -69,7 +74,7 @@ uint32_t buttonCode(long button) {
 }
 
 struct Action {
-    enum Kind { move, press, release } kind;
+    enum Kind { move, press, release, keyPress, keyRelease, wait } kind;
     long a = 0;
     long b = 0;
 };
@@ -86,6 +91,13 @@ int main(int argc, char** argv) {
             parseInt(argv[i + 2], b)) {
             actions.push_back({Action::move, a, b});
             i += 2;
+        } else if (word == "key" && i + 1 < argc && parseInt(argv[i + 1], a) && a > 0) {
+            actions.push_back({Action::keyPress, a, 0});
+            actions.push_back({Action::keyRelease, a, 0});
+            i += 1;
+        } else if (word == "wait" && i + 1 < argc && parseInt(argv[i + 1], a) && a >= 0) {
+            actions.push_back({Action::wait, a, 0});
+            i += 1;
         } else if ((word == "press" || word == "release" || word == "click") && i + 1 < argc &&
                    parseInt(argv[i + 1], a) && buttonCode(a) != 0) {
             if (word != "release") {
@@ -127,6 +139,21 @@ int main(int argc, char** argv) {
             case Action::move:
                 org_kde_kwin_fake_input_pointer_motion_absolute(
                     globals.fakeInput, wl_fixed_from_int(action.a), wl_fixed_from_int(action.b));
+                break;
+            case Action::keyPress:
+            case Action::keyRelease:
+                if (globals.version < 4) {
+                    std::fprintf(stderr, "vertavo_test_fake_input: keys need version 4\n");
+                    status = 1;
+                    break;
+                }
+                org_kde_kwin_fake_input_keyboard_key(
+                    globals.fakeInput, static_cast<uint32_t>(action.a),
+                    action.kind == Action::keyPress ? WL_KEYBOARD_KEY_STATE_PRESSED
+                                                    : WL_KEYBOARD_KEY_STATE_RELEASED);
+                break;
+            case Action::wait:
+                std::this_thread::sleep_for(std::chrono::milliseconds(action.a));
                 break;
             case Action::press:
             case Action::release:
