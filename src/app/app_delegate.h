@@ -10,7 +10,7 @@
 
 #include "app/instance_channel.h"
 #include "app/popover_window.h"
-#include "notch/scheduler.h"
+#include "core/scheduler.h"
 
 class QAction;
 class QMenu;

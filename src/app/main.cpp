@@ -233,6 +233,7 @@ int launch(int argc, char** argv) {
 
     MonitorDependencies dependencies;
     dependencies.clock = clock.get();
+    dependencies.scheduler = &scheduler;
     dependencies.camera = &pipeline;
     dependencies.cameraAccess = camera->access.get();
     dependencies.devices = camera->devices.get();

@@ -18,6 +18,7 @@
 #include "core/history_credit.h"
 #include "core/posture_engine.h"
 #include "core/posture_settings.h"
+#include "core/scheduler.h"
 #include "monitor/input_activity.h"
 #include "monitor/ports/idle_time_source.h"
 #include "monitor/ports/login_item.h"
@@ -29,13 +30,13 @@
 #include "store/local_data.h"
 #include "store/local_store.h"
 
-class QTimer;
-
 namespace vertavo {
 
 // Everything the monitor talks to. None may be null, and all must outlive the monitor.
 struct MonitorDependencies {
     const Clock* clock = nullptr;
+    // Runs the 1-second tick; its waits must run on the main thread.
+    Scheduler* scheduler = nullptr;
     CameraControl* camera = nullptr;
     CameraAccess* cameraAccess = nullptr;
     const CaptureDeviceProvider* devices = nullptr;
@@ -64,11 +65,13 @@ class PostureMonitor : public QObject {
     static constexpr double staleFrameMinimum = 15;
     // Least time between two throttled saves.
     static constexpr double saveThrottle = 15;
+    // The tick's period.
+    static constexpr double tickPeriod = 1;
 
     // Loads the data file, publishes the validated settings (which saves once), restores the
     // calibration of the current camera, installs the camera callbacks, reads the notification
-    // and login status, starts the 1-second tick and subscribes to sleep and lock events. The
-    // camera stays off.
+    // and login status and subscribes to sleep and lock events. The camera stays off, and so
+    // does the 1-second tick, which has nothing to do until monitoring is switched on.
     explicit PostureMonitor(MonitorDependencies dependencies, QObject* parent = nullptr);
     ~PostureMonitor() override;
     PostureMonitor(const PostureMonitor&) = delete;
@@ -139,6 +142,9 @@ class PostureMonitor : public QObject {
 
     // The periodic step the 1-second timer runs; public so tests can drive it directly.
     void tick();
+    // How far from its due time the tick may run along with a reading: half the camera's
+    // cadence while the camera runs and delivers at least once a period, else 0.
+    [[nodiscard]] double tickSlack() const;
 
   signals:
     // Sent before any observable property changes.
@@ -146,6 +152,12 @@ class PostureMonitor : public QObject {
 
   private:
     void receive(const PoseMeasurement& measurement, std::int64_t generation);
+    // Runs the tick now, the next one due at `nextDue` (uptime).
+    void runTick(double nextDue);
+    // (Re)arms the wait for the due tick, or drops it while monitoring is off.
+    void armTick();
+    // A reading's wake-up also runs a tick that is due within the slack.
+    void tickWithReading();
     void cameraStatus(const std::optional<QString>& error, const std::optional<QString>& id,
                       std::int64_t generation);
     void setPaused(const QString& reason, bool enabled);
@@ -224,7 +236,10 @@ class PostureMonitor : public QObject {
     // clock set forward (or back) by a time sync must neither fake nor hide.
     std::optional<double> lastFrame_;
     std::optional<double> startedAt_;
-    QTimer* timer_ = nullptr;
+    // The next tick's due time (uptime) and the wait that runs it if no reading does first;
+    // neither while monitoring is off, when the tick has nothing to do.
+    std::optional<double> tickDue_;
+    std::optional<Scheduler::Token> tickWait_;
     std::vector<SystemEvents::Token> systemObservers_;
     WallTime lastSaved_;
     bool writesDisabled_ = false;

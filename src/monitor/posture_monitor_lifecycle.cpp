@@ -1,7 +1,6 @@
 // Construction, the on/off switch, pausing, camera status and calibration control.
 
 #include <QCoreApplication>
-#include <QTimer>
 #include <limits>
 
 #include "monitor/pause_reason.h"
@@ -54,13 +53,6 @@ PostureMonitor::PostureMonitor(MonitorDependencies dependencies, QObject* parent
 
     refreshNotificationStatus();
 
-    timer_ = new QTimer(this);
-    timer_->setInterval(1000);
-    timer_->setTimerType(Qt::CoarseTimer);
-    // The connection ends with the monitor, so the tick never outlives it.
-    connect(timer_, &QTimer::timeout, this, &PostureMonitor::tick);
-    timer_->start();
-
     const QPointer<PostureMonitor> weak = self_;
     systemObservers_.push_back(deps_.systemEvents->addObserver([weak](SystemEvent event) {
         postToMain(weak, [event](PostureMonitor& monitor) { monitor.onSystemEvent(event); });
@@ -68,6 +60,9 @@ PostureMonitor::PostureMonitor(MonitorDependencies dependencies, QObject* parent
 }
 
 PostureMonitor::~PostureMonitor() {
+    if (tickWait_) {
+        deps_.scheduler->cancel(*tickWait_);
+    }
     for (const SystemEvents::Token token : systemObservers_) {
         deps_.systemEvents->removeObserver(token);
     }
@@ -116,6 +111,7 @@ void PostureMonitor::installCameraCallbacks() {
     deps_.camera->setOnSample([weak](PoseMeasurement measurement, std::int64_t generation) {
         postToMain(weak, [measurement = std::move(measurement), generation](PostureMonitor& m) {
             m.receive(measurement, generation);
+            m.tickWithReading();
         });
     });
     deps_.camera->setOnStatus([weak](const std::optional<std::string>& error,
@@ -162,6 +158,10 @@ void PostureMonitor::noteInteraction() {
 void PostureMonitor::start() {
     noteInteraction();
     wanted_ = true;
+    if (!tickDue_) {
+        tickDue_ = deps_.clock->uptime() + tickPeriod;
+        armTick();
+    }
     publish(cameraError_, std::nullopt);
     if (permissionPending_) {
         return;
@@ -200,6 +200,8 @@ void PostureMonitor::onAccessAnswer(bool granted) {
 
 void PostureMonitor::stop() {
     wanted_ = false;
+    tickDue_.reset();
+    armTick();
     data_.monitoringEnabled = false;
     publish(pauseReasons_, std::set<QString>{});
     cancelCalibration();
@@ -319,9 +321,8 @@ void PostureMonitor::finishOnboarding() {
 }
 
 void PostureMonitor::shutdown() {
-    if (timer_ != nullptr) {
-        timer_->stop();
-    }
+    tickDue_.reset();
+    armTick();
     for (const SystemEvents::Token token : systemObservers_) {
         deps_.systemEvents->removeObserver(token);
     }

@@ -71,6 +71,51 @@ void PostureMonitor::receive(const PoseMeasurement& measurement, std::int64_t ge
     }
 }
 
+double PostureMonitor::tickSlack() const {
+    if (!isRunning_) {
+        return 0;
+    }
+    const double interval = cameraPace().interval;
+    return interval <= tickPeriod ? interval / 2 : 0;
+}
+
+void PostureMonitor::armTick() {
+    if (tickWait_) {
+        deps_.scheduler->cancel(*tickWait_);
+        tickWait_.reset();
+    }
+    if (!tickDue_) {
+        return;
+    }
+    // The wait ends the slack after the due time: a reading that comes within the slack runs
+    // the tick instead, and the main thread wakes once for both.
+    const double delay = std::max(0.0, *tickDue_ + tickSlack() - deps_.clock->uptime());
+    const QPointer<PostureMonitor> weak = self_;
+    tickWait_ = deps_.scheduler->wait(delay, [weak] {
+        PostureMonitor* monitor = weak.data();
+        if (monitor != nullptr && monitor->tickDue_) {
+            monitor->tickWait_.reset();
+            // Without readings the ticks keep their phase, a period apart.
+            const double due = *monitor->tickDue_ + tickPeriod;
+            monitor->runTick(std::max(due, monitor->deps_.clock->uptime()));
+        }
+    });
+}
+
+void PostureMonitor::runTick(double nextDue) {
+    tickDue_ = nextDue;
+    tick();
+    // The tick may have ended monitoring (and dropped the due time) or changed the cadence.
+    armTick();
+}
+
+void PostureMonitor::tickWithReading() {
+    const double uptime = deps_.clock->uptime();
+    if (tickDue_ && uptime >= *tickDue_ - tickSlack()) {
+        runTick(uptime + tickPeriod);
+    }
+}
+
 void PostureMonitor::tick() {
     if (!wanted_) {
         return;

@@ -17,7 +17,6 @@ list(APPEND VERTAVO_NOTCH_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/qt_scheduler.cpp
   ${CMAKE_CURRENT_LIST_DIR}/qt_scheduler.h
   ${CMAKE_CURRENT_LIST_DIR}/reduce_motion_source.h
-  ${CMAKE_CURRENT_LIST_DIR}/scheduler.h
   ${CMAKE_CURRENT_LIST_DIR}/screen_change_notifier.cpp
   ${CMAKE_CURRENT_LIST_DIR}/screen_change_notifier.h
 )

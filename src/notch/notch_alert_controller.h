@@ -7,9 +7,9 @@
 
 #include "core/detection_state.h"
 #include "core/notch_alert_appearance.h"
+#include "core/scheduler.h"
 #include "notch/island_feedback.h"
 #include "notch/island_model.h"
-#include "notch/scheduler.h"
 
 namespace vertavo {
 

@@ -4,7 +4,7 @@
 #include <QTimer>
 #include <map>
 
-#include "notch/scheduler.h"
+#include "core/scheduler.h"
 
 namespace vertavo {
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <utility>
 
-#include "notch/scheduler.h"
+#include "core/scheduler.h"
 
 namespace vertavo::testing {
 

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "fakes/fake_scheduler.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
 #include "monitor/simulated_week.h"
@@ -65,6 +66,7 @@ class SavingMonitor {
     }
 
     FakeClock clock;
+    FakeScheduler scheduler;
     FakeCameraControl camera;
     FakeCameraAccess access;
     FakeDeviceProvider devices;

@@ -228,11 +228,13 @@ class FakeSettingsPanes final : public SettingsPanes {
 };
 
 // The dependencies of a monitor over `fakes`: anything that holds the fakes under the names the
-// fixtures use (clock, camera, access, devices, idle, events, notifier, login, sound, panes).
+// fixtures use (clock, scheduler, camera, access, devices, idle, events, notifier, login, sound,
+// panes).
 template <class Fakes>
 MonitorDependencies dependenciesOn(Fakes& fakes, const QString& dataFile) {
     MonitorDependencies d;
     d.clock = &fakes.clock;
+    d.scheduler = &fakes.scheduler;
     d.camera = &fakes.camera;
     d.cameraAccess = &fakes.access;
     d.devices = &fakes.devices;

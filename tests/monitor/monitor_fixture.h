@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "fakes/fake_scheduler.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
 #include "store/local_store.h"
@@ -94,6 +95,7 @@ class MonitorTest : public ::testing::Test {
     QTemporaryDir dir;
     QString dataFile;
     FakeClock clock;
+    FakeScheduler scheduler;
     FakeCameraControl camera;
     FakeCameraAccess access;
     FakeDeviceProvider devices;

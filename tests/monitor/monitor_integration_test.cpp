@@ -15,6 +15,7 @@
 #include "camera/face_detector_factory.h"
 #include "camera/file_capture_session.h"
 #include "camera/haar_face_detector.h"
+#include "fakes/fake_scheduler.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
 #include "store/local_store.h"
@@ -70,8 +71,10 @@ TEST(MonitorIntegration, RealFaceSequenceCalibratesRemindsAndCreditsTheHistory) 
     FakeLoginItem login;
     FakeSoundPlayer sound;
     FakeSettingsPanes panes;
+    FakeScheduler scheduler;
     MonitorDependencies deps;
     deps.clock = clock.get();
+    deps.scheduler = &scheduler;
     deps.camera = &pipeline;
     deps.cameraAccess = &access;
     deps.devices = devices.get();

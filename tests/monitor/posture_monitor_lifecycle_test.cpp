@@ -1,7 +1,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 #include "monitor/monitor_fixture.h"
 #include "monitor/pause_reason.h"
@@ -37,10 +36,8 @@ TEST_F(MonitorLifecycle, ConstructionPublishesDefaultsAndLeavesTheCameraOff) {
     EXPECT_EQ(m.notificationStatus(), "Allowed");
     EXPECT_EQ(camera.last(Call::start), std::nullopt);
     EXPECT_EQ(events.observers.size(), 1u);
-    const auto* timer = m.findChild<QTimer*>();
-    ASSERT_NE(timer, nullptr);
-    EXPECT_TRUE(timer->isActive());
-    EXPECT_EQ(timer->interval(), 1000);
+    // With monitoring off the tick has nothing to do, so nothing waits to wake the program.
+    EXPECT_EQ(scheduler.pending(), 0u);
     // The record is written once at every launch.
     EXPECT_TRUE(QFileInfo::exists(dataFile));
     EXPECT_EQ(m.statusTitle(), "Ready when you are");
@@ -483,8 +480,9 @@ TEST_F(MonitorLifecycle, FinishOnboardingAndShutdownKeepTheWish) {
     m.finishOnboarding();
     EXPECT_TRUE(m.onboardingComplete());
     const std::int64_t before = camera.generation();
+    ASSERT_EQ(scheduler.pending(), 1u);  // the next tick
     m.shutdown();
-    EXPECT_FALSE(m.findChild<QTimer*>()->isActive());
+    EXPECT_EQ(scheduler.pending(), 0u);
     EXPECT_EQ(camera.last(Call::stop)->generation, before + 1);
     EXPECT_TRUE(events.observers.empty());
     const LocalData saved = stored();

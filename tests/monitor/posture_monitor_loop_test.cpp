@@ -436,5 +436,84 @@ TEST_F(MonitorLoop, AWallClockSetBackDoesNotHoldOffTheThrottledSave) {
     EXPECT_NE(stored(), m.data());
 }
 
+// Where the ticks of `seconds` ran: on the monitor's own wait, or along with a reading.
+struct TickRuns {
+    int byWait = 0;
+    int byReading = 0;
+    bool operator==(const TickRuns&) const = default;
+};
+
+// Moves the clock and the scheduler together in 10 ms steps, with a good reading every
+// `readingEvery` seconds (0: none), and counts the ticks by the idle time each one asks for.
+TickRuns passTime(MonitorLoop& t, double seconds, double readingEvery) {
+    TickRuns runs;
+    const int steps = static_cast<int>(std::lround(seconds * 100));
+    const int readingSteps = static_cast<int>(std::lround(readingEvery * 100));
+    for (int i = 1; i <= steps; ++i) {
+        t.clock.advance(0.01);
+        int before = t.idle.asked;
+        t.scheduler.advance(0.01);
+        MonitorLoop::flush();
+        runs.byWait += t.idle.asked - before;
+        if (readingSteps > 0 && i % readingSteps == 0) {
+            before = t.idle.asked;
+            t.camera.onSample(PoseMeasurement{1.0, "Sit upright."}, t.camera.generation());
+            MonitorLoop::flush();
+            runs.byReading += t.idle.asked - before;
+        }
+    }
+    return runs;
+}
+
+TEST_F(MonitorLoop, TheTickRidesOnReadingsThatComeAtLeastOnceASecond) {
+    struct Case {
+        const char* name;
+        double interval;
+        double readingEvery;
+        std::function<void(PostureMonitor&)> arrange;
+        TickRuns expected;  // over 10 s from the start
+    };
+    // The first tick is set when monitoring starts, before the camera runs, so it is the wait's.
+    // From then on a reading within half a reading of the due time runs the tick.
+    const std::vector<Case> cases = {
+        {"readings every 0.5 s", 0.5, 0.5, [](PostureMonitor&) {}, {1, 9}},
+        {"readings every 1 s", 1, 1, [](PostureMonitor&) {}, {1, 9}},
+        // Readings further apart than the tick's period cannot carry it.
+        {"readings every 2 s", 2, 2, [](PostureMonitor&) {}, {10, 0}},
+        // A silent camera: after the first, each tick waits out the slack, a period apart.
+        {"no readings with the camera on", 0.5, 0, [](PostureMonitor&) {}, {9, 0}},
+        {"paused by the user", 0.5, 0, [](PostureMonitor& m) { m.toggleManualPause(); }, {10, 0}},
+        {"monitoring off", 0.5, 0.5, [](PostureMonitor& m) { m.stop(); }, {0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LocalData data = calibratedData();
+        data.settings.sampleInterval = c.interval;
+        seed(data);
+        make();
+        monitor->start();
+        reportStarted();
+        ASSERT_TRUE(monitor->isRunning());
+        c.arrange(*monitor);
+        idle.asked = 0;
+        EXPECT_EQ(passTime(*this, 10, c.readingEvery), c.expected);
+        // Nothing is left to wake the program while monitoring is off.
+        monitor->stop();
+        EXPECT_EQ(scheduler.pending(), 0u);
+        monitor.reset();
+        flush();
+    }
+}
+
+TEST_F(MonitorLoop, ATickCarriedByAReadingKeepsTheTicksRules) {
+    PostureMonitor& m = running();
+    passTime(*this, 3.5, 0.5);  // ticks at 1 s (the wait's), 2 s and 3 s
+    devices.device->inUse = true;
+    passTime(*this, 0.49, 0);  // the tick due at 4 s waits for the reading
+    EXPECT_TRUE(m.pauseReasons().empty());
+    passTime(*this, 0.01, 0.01);  // the reading at 4 s, which runs it
+    EXPECT_EQ(m.pauseReasons(), std::set<QString>{reason::cameraBusy});
+}
+
 }  // namespace
 }  // namespace vertavo::testing

@@ -281,6 +281,7 @@ void SimulatedWeek::checkHistory(const std::string& when) {
 void SimulatedWeek::launch() {
     MonitorDependencies d;
     d.clock = &clock_;
+    d.scheduler = &scheduler_;
     d.camera = &camera_;
     d.cameraAccess = &access_;
     d.devices = &devices_;

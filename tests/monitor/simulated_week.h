@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fakes/fake_clock.h"
+#include "fakes/fake_scheduler.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
 #include "store/daily_summary.h"
@@ -144,6 +145,7 @@ class SimulatedWeek {
     int day_;
 
     FakeClock clock_;
+    FakeScheduler scheduler_;
     FakeCameraControl camera_;
     FakeCameraAccess access_;
     FakeDeviceProvider devices_;

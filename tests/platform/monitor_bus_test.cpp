@@ -10,6 +10,7 @@
 #include <QTest>
 
 #include "fakes/fake_clock.h"
+#include "fakes/fake_scheduler.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
 #include "platform/linux/desktop_idle_time_source.h"
@@ -67,6 +68,7 @@ class MonitorOnTheBusTest : public ::testing::Test {
 
         MonitorDependencies d;
         d.clock = &clock;
+        d.scheduler = &scheduler;
         d.camera = &camera;
         d.cameraAccess = &access;
         d.devices = &devices;
@@ -95,6 +97,7 @@ class MonitorOnTheBusTest : public ::testing::Test {
         busEnvironment->bus.address(),
         QString::fromStdString(::testing::UnitTest::GetInstance()->current_test_info()->name())};
     FakeClock clock;
+    FakeScheduler scheduler;
     FakeCameraControl camera;
     FakeCameraAccess access;
     FakeDeviceProvider devices;

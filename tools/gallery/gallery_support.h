@@ -10,6 +10,7 @@
 
 #include "camera/frame_analysis.h"
 #include "fakes/fake_clock.h"
+#include "fakes/fake_scheduler.h"
 #include "monitor/monitor_fakes.h"
 #include "monitor/posture_monitor.h"
 #include "store/local_data.h"
@@ -34,6 +35,7 @@ struct MonitorScene {
 
     QTemporaryDir dir;
     testing::FakeClock clock;
+    testing::FakeScheduler scheduler;
     testing::FakeCameraControl camera;
     testing::FakeCameraAccess access;
     testing::FakeDeviceProvider devices;
