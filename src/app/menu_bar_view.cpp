@@ -416,14 +416,7 @@ void MenuBarView::reserveStatusHeight() {
     // The texts beside the status tile take the height of the tallest title and detail among
     // the postures monitoring moves between (upright and slouching, and the one shown), so a
     // change of posture never moves the buttons below under the pointer.
-    MonitorStatus status;
-    status.permissionPending = monitor_.permissionPending();
-    status.cameraDenied = monitor_.cameraDenied();
-    status.cameraError = monitor_.cameraError();
-    status.pauseReasons = monitor_.pauseReasons();
-    status.isRunning = monitor_.isRunning();
-    status.cameraReady = monitor_.cameraReady();
-    status.detectionHint = monitor_.detectionHint();
+    MonitorStatus status = monitor_.status();
     const auto height = [](const QLabel* label, const QString& text) {
         return label->fontMetrics()
             .boundingRect(QRect(0, 0, statusTextWidth, 10'000), Qt::TextWordWrap, text)

@@ -20,6 +20,7 @@
 #include "core/posture_settings.h"
 #include "core/scheduler.h"
 #include "monitor/input_activity.h"
+#include "monitor/monitor_status.h"
 #include "monitor/ports/idle_time_source.h"
 #include "monitor/ports/login_item.h"
 #include "monitor/ports/notifier.h"
@@ -102,6 +103,8 @@ class PostureMonitor : public QObject {
 
     // --- Derived values ---
     [[nodiscard]] bool canCalibrate() const;
+    // The facts the status texts are made from.
+    [[nodiscard]] MonitorStatus status() const;
     [[nodiscard]] QString statusTitle() const;
     [[nodiscard]] QString statusDetail() const;
     [[nodiscard]] QString statusSymbol() const;

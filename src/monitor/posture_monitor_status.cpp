@@ -7,33 +7,29 @@
 
 namespace vertavo {
 
-namespace {
-
-MonitorStatus statusOf(const PostureMonitor& monitor) {
+MonitorStatus PostureMonitor::status() const {
     MonitorStatus status;
-    status.permissionPending = monitor.permissionPending();
-    status.cameraDenied = monitor.cameraDenied();
-    status.cameraError = monitor.cameraError();
-    status.pauseReasons = monitor.pauseReasons();
-    status.isRunning = monitor.isRunning();
-    status.cameraReady = monitor.cameraReady();
-    status.state = monitor.state();
-    status.detectionHint = monitor.detectionHint();
+    status.permissionPending = permissionPending();
+    status.cameraDenied = cameraDenied();
+    status.cameraError = cameraError();
+    status.pauseReasons = pauseReasons();
+    status.isRunning = isRunning();
+    status.cameraReady = cameraReady();
+    status.state = state();
+    status.detectionHint = detectionHint();
     return status;
 }
 
-}  // namespace
-
 QString PostureMonitor::statusTitle() const {
-    return statusOf(*this).title();
+    return status().title();
 }
 
 QString PostureMonitor::statusDetail() const {
-    return statusOf(*this).detail();
+    return status().detail();
 }
 
 QString PostureMonitor::statusSymbol() const {
-    return statusOf(*this).symbol();
+    return status().symbol();
 }
 
 DailySummary PostureMonitor::today() const {
