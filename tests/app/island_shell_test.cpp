@@ -366,12 +366,7 @@ TEST_P(IslandShellTest, NativelyOnWaylandIsPlacedOnPlasmaAndOffOnGnome) {
     EXPECT_EQ(focused->title, kUserWindowTitle);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, IslandShellTest,
-                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
-                                           Shell::plasma),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shells, IslandShellTest, everyShell(), shellTestName);
 
 }  // namespace
 }  // namespace vertavo::testing

@@ -104,12 +104,7 @@ TEST_P(RealShellIdleTest, IdleTimeGrowsWithoutInputAndDropsAfterRealInput) {
     EXPECT_EQ(source.answeredBy(), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, RealShellIdleTest,
-                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
-                                           Shell::plasma),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shells, RealShellIdleTest, everyShell(), shellTestName);
 
 // The monitor over the real idle adapter in Plasma, with the uptime injected: the compositor
 // says when the seat went idle and when input came back, and the test moves the clock on the
@@ -167,9 +162,7 @@ TEST_P(PlasmaIdlePauseTest, AwayPausesAndRealInputResumes) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PlasmaIdlePauseTest, ::testing::Values(Shell::plasma),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+                         shellTestName);
 
 }  // namespace
 }  // namespace vertavo::testing

@@ -132,9 +132,7 @@ TEST_P(PlasmaDesktopTest, ARightClickOnTheDesktopOpensItsMenuAndAClickOrEscapeCl
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, PlasmaDesktopTest, ::testing::Values(Shell::plasma),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+                         shellTestName);
 
 // GNOME without a tray gets one when the user enables the extension, and loses it again.
 using GnomeLaterTrayTest = RealShellTest;
@@ -152,15 +150,11 @@ TEST_P(GnomeLaterTrayTest, EnablingTheExtensionBringsAStatusNotifierHostAndDisab
 }
 
 INSTANTIATE_TEST_SUITE_P(Shells, GnomeLaterTrayTest, ::testing::Values(Shell::gnome),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+                         shellTestName);
 
 INSTANTIATE_TEST_SUITE_P(Shells, GnomePanelTest,
                          ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+                         shellTestName);
 
 const QString kReminderTitle = QStringLiteral("A little posture reset");
 const QString kNotifications = QStringLiteral("org.freedesktop.Notifications");
@@ -398,23 +392,11 @@ TEST_P(TrayClickTest, ARealClickOnTheItemOpensThePopover) {
 
 INSTANTIATE_TEST_SUITE_P(Shells, TrayClickTest,
                          ::testing::Values(Shell::gnomeWithAppIndicator, Shell::plasma),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+                         shellTestName);
 
-INSTANTIATE_TEST_SUITE_P(Shells, ProgramInShellTest,
-                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
-                                           Shell::plasma),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shells, ProgramInShellTest, everyShell(), shellTestName);
 
-INSTANTIATE_TEST_SUITE_P(Shells, RealShellTest,
-                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
-                                           Shell::plasma),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shells, RealShellTest, everyShell(), shellTestName);
 
 }  // namespace
 }  // namespace vertavo::testing

@@ -214,6 +214,10 @@ std::string shellName(Shell shell) {
     return "?";
 }
 
+std::string shellTestName(const ::testing::TestParamInfo<Shell>& info) {
+    return shellName(info.param);
+}
+
 ShellSession::ShellSession()
     : connectionName_(QStringLiteral("vertavo-shell-") +
                       QUuid::createUuid().toString(QUuid::WithoutBraces)) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <QDBusConnection>
 #include <QImage>
 #include <QJsonValue>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <string>
 #include <vector>
 
 #include "app/desktop_session.h"
@@ -29,6 +31,12 @@ enum class Shell {
 void PrintTo(Shell shell, std::ostream* out);
 // A name fit for a test's name: Gnome, GnomeWithAppIndicator, Plasma.
 std::string shellName(Shell shell);
+// Names each instance of a suite over shells after its shell.
+std::string shellTestName(const ::testing::TestParamInfo<Shell>& info);
+// The three shells, for suites that run in each.
+inline auto everyShell() {
+    return ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator, Shell::plasma);
+}
 
 // One window as the shell's window manager sees it.
 struct ShellWindow {

@@ -262,12 +262,7 @@ TEST_P(TrayShellTest, WithoutATrayTheWindowStandsInAndGivesWayWhenATrayComes) {
         << "the window still says there is no tray" << describe(session->windows());
 }
 
-INSTANTIATE_TEST_SUITE_P(Shells, TrayShellTest,
-                         ::testing::Values(Shell::gnome, Shell::gnomeWithAppIndicator,
-                                           Shell::plasma),
-                         [](const ::testing::TestParamInfo<Shell>& info) {
-                             return shellName(info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Shells, TrayShellTest, everyShell(), shellTestName);
 
 }  // namespace
 }  // namespace vertavo::testing
