@@ -63,10 +63,9 @@ double askUntil(DesktopIdleTimeSource& source, const std::function<bool(double)>
 class RealShellIdleTest : public ::testing::TestWithParam<Shell> {
   protected:
     void SetUp() override {
-        QString error;
-        session = sharedShell(GetParam(), &error);
+        session = sharedShellOrSkip(GetParam());
         if (session == nullptr) {
-            GTEST_SKIP() << shellName(GetParam()) << " cannot start here: " << error.toStdString();
+            return;
         }
         environment = std::make_unique<SessionEnvironment>(*session);
     }
@@ -113,10 +112,9 @@ class PlasmaIdlePauseTest : public MonitorTest, public ::testing::WithParamInter
   protected:
     void SetUp() override {
         MonitorTest::SetUp();
-        QString error;
-        session = sharedShell(GetParam(), &error);
+        session = sharedShellOrSkip(GetParam());
         if (session == nullptr) {
-            GTEST_SKIP() << shellName(GetParam()) << " cannot start here: " << error.toStdString();
+            return;
         }
         environment = std::make_unique<SessionEnvironment>(*session);
     }

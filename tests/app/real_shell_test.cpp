@@ -25,10 +25,9 @@ namespace {
 class RealShellTest : public ::testing::TestWithParam<Shell> {
   protected:
     void SetUp() override {
-        QString error;
-        session = sharedShell(GetParam(), &error);
-        if (!session) {
-            GTEST_SKIP() << shellName(GetParam()) << " cannot start here: " << error.toStdString();
+        session = sharedShellOrSkip(GetParam());
+        if (session == nullptr) {
+            return;
         }
         session->clearProgramData();
     }

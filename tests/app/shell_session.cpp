@@ -1458,4 +1458,15 @@ ShellSession* sharedShell(Shell shell, QString* error) {
     return session.get();
 }
 
+ShellSession* sharedShellOrSkip(Shell shell) {
+    QString error;
+    ShellSession* session = sharedShell(shell, &error);
+    if (session == nullptr) {
+        [&] {
+            GTEST_SKIP() << shellName(shell) << " cannot start here: " << error.toStdString();
+        }();
+    }
+    return session;
+}
+
 }  // namespace vertavo::testing

@@ -225,5 +225,8 @@ class ShellSession : public TestDesktop {
 // One session per kind of shell for the whole test program, started at its first use and
 // stopped when the program ends. Nothing when it cannot start; `error` gets why.
 ShellSession* sharedShell(Shell shell, QString* error);
+// The same for a test's SetUp: when the shell cannot start, the test is marked skipped with
+// the shell's own error and the answer is nothing.
+ShellSession* sharedShellOrSkip(Shell shell);
 
 }  // namespace vertavo::testing

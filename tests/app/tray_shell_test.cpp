@@ -51,10 +51,9 @@ std::string describe(const std::vector<ShellWindow>& windows) {
 class TrayShellTest : public ::testing::TestWithParam<Shell> {
   protected:
     void SetUp() override {
-        QString error;
-        session = sharedShell(GetParam(), &error);
-        if (!session) {
-            GTEST_SKIP() << shellName(GetParam()) << " cannot start here: " << error.toStdString();
+        session = sharedShellOrSkip(GetParam());
+        if (session == nullptr) {
+            return;
         }
         session->clearProgramData();
         ASSERT_TRUE(writeJsonFile(session->dataFile(), dataFileObject(QJsonObject(), true, false)));
