@@ -106,17 +106,8 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Waits up to $1 seconds for the command after it to succeed.
-wait_for() {
-    local limit=$1
-    shift
-    local end=$((SECONDS + limit))
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.1
-    done
-}
-file_filled() { [[ -s $1 ]]; }
+# shellcheck source=bench/app/private_desktop.sh
+source "$root/bench/app/private_desktop.sh"
 
 start_xvfb() {
     # The desktop: X server on a free display, private bus with no service folders, folders.
@@ -128,30 +119,9 @@ start_xvfb() {
     mkdir -p "$work/bus" "$work/home" "$work/data" "$work/config" "$work/cache" "$work/runtime"
     chmod 700 "$work/runtime"
     printf 'pcm.!default { type null }\n' >"$work/home/.asoundrc"
-    cat >"$work/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-    dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=4 4>"$work/address" &
-    pids+=($!)
-    wait_for 10 file_filled "$work/address" || { echo "dbus-daemon did not start" >&2; exit 1; }
-
+    start_session_bus "$work/bus" /dev/stderr
     export DISPLAY=$display QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1
-    DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
-    export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
-    export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-    export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
-    unset WAYLAND_DISPLAY SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
+    use_private_folders
 
     tray=none
     if command -v trayer >/dev/null; then

@@ -46,42 +46,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-wait_for() { # seconds command...
-    local end=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < end)) || return 1
-        sleep 0.1
-    done
-}
-file_filled() { [[ -s $1 ]]; }
+# shellcheck source=bench/app/private_desktop.sh
+source "$root/bench/app/private_desktop.sh"
 
 Xvfb -displayfd 3 -noreset -nolisten tcp -screen 0 1920x1080x24 3>"$work/display" 2>/dev/null &
 pids+=($!)
 wait_for 20 file_filled "$work/display" || { echo "Xvfb did not start" >&2; exit 1; }
-cat >"$work/bus.conf" <<EOF
-<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:dir=$work</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-EOF
-dbus-daemon --config-file="$work/bus.conf" --nofork --print-address=4 4>"$work/address" 2>/dev/null &
-pids+=($!)
-wait_for 10 file_filled "$work/address" || { echo "dbus-daemon did not start" >&2; exit 1; }
+start_session_bus "$work" /dev/null
 export DISPLAY=:$(head -n1 "$work/display") QT_QPA_PLATFORM=xcb NO_AT_BRIDGE=1
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
-export DBUS_SESSION_BUS_ADDRESS DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
-export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
-export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
-unset WAYLAND_DISPLAY SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
+use_private_folders
 mkdir -p "$HOME" "$XDG_DATA_HOME/Orvanta" "$XDG_RUNTIME_DIR" "$work/one-frame"
 chmod 700 "$XDG_RUNTIME_DIR"
 printf 'pcm.!default { type null }\n' >"$HOME/.asoundrc"
