@@ -47,18 +47,6 @@ constexpr const char* kXfcePanelConfig = R"(<?xml version="1.0" encoding="UTF-8"
 </channel>
 )";
 
-// Reads the first line a child prints on stdout (Xvfb's display, dbus-daemon's address).
-QString firstLine(QProcess& process, int timeoutMs) {
-    QByteArray text;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!text.contains('\n') && !deadline.hasExpired() &&
-           process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
-        text += process.readAllStandardOutput();
-    }
-    return QString::fromLocal8Bit(text.left(text.indexOf('\n'))).trimmed();
-}
-
 QString describeFailure(QProcess& process, const QString& what) {
     return what + QStringLiteral(": ") +
            QString::fromLocal8Bit(process.readAllStandardError()).trimmed();
@@ -201,21 +189,7 @@ QString DesktopSession::startXServer() {
 QString DesktopSession::startBus() {
     const QString config = path(QStringLiteral("bus.conf"));
     // No <servicedir>: nothing installed on this machine is ever started on this bus.
-    const QString text = QStringLiteral(
-                             "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus "
-                             "Configuration 1.0//EN\" "
-                             "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                             "<busconfig>\n"
-                             "  <type>session</type>\n"
-                             "  <listen>unix:dir=%1</listen>\n"
-                             "  <auth>EXTERNAL</auth>\n"
-                             "  <policy context=\"default\">\n"
-                             "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                             "    <allow eavesdrop=\"true\"/>\n"
-                             "    <allow own=\"*\"/>\n"
-                             "  </policy>\n"
-                             "</busconfig>\n")
-                             .arg(path(QStringLiteral("bus")));
+    const QString text = busConfig(QStringLiteral("session"), path(QStringLiteral("bus")));
     if (!writeFile(config, text.toUtf8())) {
         return QStringLiteral("cannot write the bus configuration");
     }

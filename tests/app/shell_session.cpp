@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include "app/program_files.h"
+#include "platform/private_bus.h"
 
 // Built only where libwayland-dev and plasma-wayland-protocols are installed.
 #ifndef VERTAVO_FAKE_INPUT
@@ -92,37 +93,6 @@ wallpaperplugin=org.kde.image
 extraItems=
 knownItems=org.kde.plasma.battery,org.kde.plasma.keyboardlayout,org.kde.plasma.manage-inputmethod,org.kde.plasma.mediacontroller,org.kde.plasma.devicenotifier,org.kde.plasma.clipboard,org.kde.plasma.notifications
 )";
-
-QString busConfig(const QString& type, const QString& listenDir, bool activating) {
-    return QStringLiteral(
-               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
-               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-               "<busconfig>\n"
-               "  <type>%1</type>\n"
-               "  <listen>unix:dir=%2</listen>\n"
-               "  <auth>EXTERNAL</auth>\n"
-               "%3"
-               "  <policy context=\"default\">\n"
-               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-               "    <allow eavesdrop=\"true\"/>\n"
-               "    <allow own=\"*\"/>\n"
-               "  </policy>\n"
-               "</busconfig>\n")
-        .arg(type, listenDir,
-             activating ? QStringLiteral("  <standard_session_servicedirs/>\n") : QString());
-}
-
-// Reads the first line a child prints on stdout (dbus-daemon's address).
-QString firstLine(QProcess& process, int timeoutMs) {
-    QByteArray text;
-    const QDeadlineTimer deadline(timeoutMs);
-    while (!text.contains('\n') && !deadline.hasExpired() &&
-           process.state() != QProcess::NotRunning) {
-        process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
-        text += process.readAllStandardOutput();
-    }
-    return QString::fromLocal8Bit(text.left(text.indexOf('\n'))).trimmed();
-}
 
 // Signals a child's whole process group: it was made the leader of its own, and what it
 // started (Xwayland, plasmashell, the services a bus started) stays in it.
@@ -326,9 +296,12 @@ QString ShellSession::startBuses() {
     for (const Bus& bus : {Bus{"system", "system-bus", false, &systemBus_, &systemBusAddress_},
                            Bus{"session", "bus", true, &sessionBus_, &busAddress_}}) {
         const QString config = path(QString::fromLatin1(bus.type) + QStringLiteral(".conf"));
-        if (!writeFile(config, busConfig(QString::fromLatin1(bus.type),
-                                         path(QString::fromLatin1(bus.folder)), bus.activating)
-                                   .toUtf8())) {
+        if (!writeFile(
+                config,
+                busConfig(QString::fromLatin1(bus.type), path(QString::fromLatin1(bus.folder)),
+                          bus.activating ? QStringLiteral("  <standard_session_servicedirs/>\n")
+                                         : QString())
+                    .toUtf8())) {
             return QStringLiteral("cannot write the bus configuration");
         }
         // The session bus starts the desktop's services with the session's environment.

@@ -2,11 +2,41 @@
 
 #include <signal.h>
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QMutexLocker>
 #include <QProcess>
 
 namespace vertavo::testing {
+
+QString busConfig(const QString& type, const QString& listenDir, const QString& serviceLines) {
+    return QStringLiteral(
+               "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig>\n"
+               "  <type>%1</type>\n"
+               "  <listen>unix:dir=%2</listen>\n"
+               "  <auth>EXTERNAL</auth>\n"
+               "%3"
+               "  <policy context=\"default\">\n"
+               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+               "    <allow eavesdrop=\"true\"/>\n"
+               "    <allow own=\"*\"/>\n"
+               "  </policy>\n"
+               "</busconfig>\n")
+        .arg(type, listenDir, serviceLines);
+}
+
+QString firstLine(QProcess& process, int timeoutMs) {
+    QByteArray text;
+    const QDeadlineTimer deadline(timeoutMs);
+    while (!text.contains('\n') && !deadline.hasExpired() &&
+           process.state() != QProcess::NotRunning) {
+        process.waitForReadyRead(static_cast<int>(qMax<qint64>(1, deadline.remainingTime())));
+        text += process.readAllStandardOutput();
+    }
+    return QString::fromLocal8Bit(text.left(text.indexOf('\n'))).trimmed();
+}
 
 PrivateBus::~PrivateBus() {
     if (pid_ > 0) {
@@ -36,24 +66,10 @@ QString PrivateBus::launch(const QString& serviceDir) {
     if (!file.open(QIODevice::WriteOnly)) {
         return file.errorString();
     }
-    file.write(QStringLiteral(
-                   "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration "
-                   "1.0//EN\" \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                   "<busconfig>\n"
-                   "  <type>session</type>\n"
-                   "  <listen>unix:dir=%1</listen>\n"
-                   "  <auth>EXTERNAL</auth>\n"
-                   "%2"
-                   "  <policy context=\"default\">\n"
-                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-                   "    <allow eavesdrop=\"true\"/>\n"
-                   "    <allow own=\"*\"/>\n"
-                   "  </policy>\n"
-                   "</busconfig>\n")
-                   .arg(dir_.path(),
-                        serviceDir.isEmpty()
-                            ? QString()
-                            : QStringLiteral("  <servicedir>%1</servicedir>\n").arg(serviceDir))
+    file.write(busConfig(QStringLiteral("session"), dir_.path(),
+                         serviceDir.isEmpty()
+                             ? QString()
+                             : QStringLiteral("  <servicedir>%1</servicedir>\n").arg(serviceDir))
                    .toUtf8());
     file.close();
 

@@ -12,7 +12,18 @@
 #include <memory>
 #include <vector>
 
+class QProcess;
+
 namespace vertavo::testing {
+
+// A dbus-daemon configuration for a bus of `type` ("session", "system") listening in
+// `listenDir`, open to every sender and owner; `serviceLines` (service folders) go in as they are.
+// Without them nothing installed on this machine is ever started on the bus.
+QString busConfig(const QString& type, const QString& listenDir,
+                  const QString& serviceLines = QString());
+
+// Reads the first line a child prints on stdout (a display number, a bus address).
+QString firstLine(QProcess& process, int timeoutMs);
 
 // A message bus of the test's own: dbus-daemon with a configuration that lists no service
 // folders (so no installed service is ever started on it). The session and system bus
