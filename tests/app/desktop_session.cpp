@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 
+#include <QDBusArgument>
 #include <QDBusConnectionInterface>
 #include <QDBusReply>
 #include <QDBusVariant>
@@ -382,6 +383,24 @@ QString DesktopSession::dataFile() const {
 
 QString DesktopSession::scratchPath(const QString& name) const {
     return path(QStringLiteral("scratch/") + name);
+}
+
+QStringList registeredTrayItems(const QDBusConnection& bus) {
+    QDBusMessage get = QDBusMessage::createMethodCall(
+        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
+        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get << QStringLiteral("org.kde.StatusNotifierWatcher")
+        << QStringLiteral("RegisteredStatusNotifierItems");
+    const QDBusReply<QDBusVariant> reply = bus.call(get, QDBus::Block, 2000);
+    if (!reply.isValid()) {
+        return {};
+    }
+    const QVariant value = reply.value().variant();
+    QStringList items = value.toStringList();
+    if (items.isEmpty() && value.canConvert<QDBusArgument>()) {
+        value.value<QDBusArgument>() >> items;
+    }
+    return items;
 }
 
 }  // namespace vertavo::testing

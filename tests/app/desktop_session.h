@@ -5,6 +5,7 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -103,5 +104,8 @@ class DesktopSession : public TestDesktop {
     std::unique_ptr<QProcess> trayHost_;
     std::unique_ptr<QProcess> windowManager_;
 };
+
+// The items the StatusNotifierWatcher on `bus` lists; nothing when there is no watcher.
+QStringList registeredTrayItems(const QDBusConnection& bus);
 
 }  // namespace vertavo::testing

@@ -1060,20 +1060,7 @@ QString ShellSession::setAppIndicator(bool enabled) {
 }
 
 QStringList ShellSession::registeredTrayItems() const {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        kWatcher, QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << kWatcher << QStringLiteral("RegisteredStatusNotifierItems");
-    const QDBusReply<QDBusVariant> reply = bus().call(get, QDBus::Block, 2000);
-    if (!reply.isValid()) {
-        return {};
-    }
-    const QVariant value = reply.value().variant();
-    QStringList items = value.toStringList();
-    if (items.isEmpty() && value.canConvert<QDBusArgument>()) {
-        value.value<QDBusArgument>() >> items;
-    }
-    return items;
+    return vertavo::testing::registeredTrayItems(bus());
 }
 
 std::optional<QRect> ShellSession::panelRect() const {

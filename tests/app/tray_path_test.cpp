@@ -97,24 +97,6 @@ std::optional<QRect> settledXEmbedIcon(const DesktopSession& desktop, qint64 pid
 }
 
 // The items the panel's watcher lists ("service/path" or a bare service name).
-QStringList registeredItems(const DesktopSession& desktop) {
-    QDBusMessage get = QDBusMessage::createMethodCall(
-        QStringLiteral("org.kde.StatusNotifierWatcher"), QStringLiteral("/StatusNotifierWatcher"),
-        QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
-    get << QStringLiteral("org.kde.StatusNotifierWatcher")
-        << QStringLiteral("RegisteredStatusNotifierItems");
-    const QDBusReply<QDBusVariant> reply = desktop.bus().call(get, QDBus::Block, 2000);
-    if (!reply.isValid()) {
-        return {};
-    }
-    const QVariant value = reply.value().variant();
-    QStringList items = value.toStringList();
-    if (items.isEmpty() && value.canConvert<QDBusArgument>()) {
-        value.value<QDBusArgument>() >> items;
-    }
-    return items;
-}
-
 // The panel's systray plugin, where it draws the items: the window of its plugin process, once
 // its size has settled after the item came in.
 std::optional<QRect> settledPluginWindow(const DesktopSession& desktop) {
@@ -178,7 +160,7 @@ class WholePathTest : public ::testing::TestWithParam<TrayHost> {
             ASSERT_TRUE(error.isEmpty()) << error.toStdString();
             return;
         }
-        ASSERT_TRUE(pollUntil([&] { return !registeredItems(desktop).isEmpty(); }, 10000))
+        ASSERT_TRUE(pollUntil([&] { return !registeredTrayItems(desktop.bus()).isEmpty(); }, 10000))
             << "the program registered no StatusNotifierItem with the panel";
         // The plugin holds this one item only, so its middle is on the item.
         const std::optional<QRect> plugin = settledPluginWindow(desktop);
