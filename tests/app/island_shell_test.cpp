@@ -42,19 +42,6 @@ QRect islandCard(const QRect& window) {
     return {window.x() + 20, window.y() + 12, 328, 76};
 }
 
-std::string describe(const std::vector<ShellWindow>& windows) {
-    std::string text;
-    for (const ShellWindow& w : windows) {
-        text += "\n  \"" + w.title.toStdString() + "\" " + w.type.toStdString() + " pid " +
-                std::to_string(w.pid) + " at " + std::to_string(w.geometry.x()) + "," +
-                std::to_string(w.geometry.y()) + " " + std::to_string(w.geometry.width()) + "x" +
-                std::to_string(w.geometry.height()) + (w.focused ? " focused" : "") +
-                (w.above ? " above" : "") + (w.inTaskbar ? " in-taskbar" : "") +
-                (w.managed ? "" : " unmanaged") + (w.x11 ? " x11" : " wayland");
-    }
-    return text;
-}
-
 // What one look at the shell saw while the island was up.
 struct Look {
     QRect island;                      // the island's window

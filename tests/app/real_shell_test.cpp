@@ -35,20 +35,6 @@ class RealShellTest : public ::testing::TestWithParam<Shell> {
     ShellSession* session = nullptr;
 };
 
-std::string describe(const std::vector<ShellWindow>& windows) {
-    std::string text;
-    for (const ShellWindow& w : windows) {
-        text += "\n  \"" + w.title.toStdString() + "\" " + w.type.toStdString() + " pid " +
-                std::to_string(w.pid) + " at " + std::to_string(w.geometry.x()) + "," +
-                std::to_string(w.geometry.y()) + " " + std::to_string(w.geometry.width()) + "x" +
-                std::to_string(w.geometry.height()) + (w.focused ? " focused" : "") +
-                (w.above ? " above" : "") + (w.inTaskbar ? " in-taskbar" : "") +
-                (w.managed ? "" : " unmanaged") + (w.x11 ? " x11" : " wayland") +
-                (w.visible ? "" : " hidden");
-    }
-    return text;
-}
-
 TEST_P(RealShellTest, TheSessionShowsItsPanelTakesScreenshotsAndMovesTheRealPointer) {
     const QImage shot = session->screenshot();
     ASSERT_FALSE(shot.isNull()) << "no screenshot";

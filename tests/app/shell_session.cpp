@@ -184,6 +184,20 @@ std::string shellName(Shell shell) {
     return "?";
 }
 
+std::string describe(const std::vector<ShellWindow>& windows) {
+    std::string text;
+    for (const ShellWindow& w : windows) {
+        text += "\n  \"" + w.title.toStdString() + "\" " + w.type.toStdString() + " pid " +
+                std::to_string(w.pid) + " at " + std::to_string(w.geometry.x()) + "," +
+                std::to_string(w.geometry.y()) + " " + std::to_string(w.geometry.width()) + "x" +
+                std::to_string(w.geometry.height()) + (w.focused ? " focused" : "") +
+                (w.above ? " above" : "") + (w.inTaskbar ? " in-taskbar" : "") +
+                (w.managed ? "" : " unmanaged") + (w.x11 ? " x11" : " wayland") +
+                (w.visible ? "" : " hidden");
+    }
+    return text;
+}
+
 std::string shellTestName(const ::testing::TestParamInfo<Shell>& info) {
     return shellName(info.param);
 }

@@ -52,6 +52,9 @@ struct ShellWindow {
     QString type;            // normal, dock, desktop, dialog, utility, popup-menu, tooltip, …
 };
 
+// The windows as lines of text, one each, for failure messages.
+std::string describe(const std::vector<ShellWindow>& windows);
+
 // A notification call that reached the session's notification server.
 struct ShellNotification {
     QString appName;

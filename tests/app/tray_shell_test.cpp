@@ -38,16 +38,6 @@ std::string text(const QRect& r) {
            "x" + std::to_string(r.height());
 }
 
-std::string describe(const std::vector<ShellWindow>& windows) {
-    std::string out;
-    for (const ShellWindow& w : windows) {
-        out += "\n  \"" + w.title.toStdString() + "\" " + w.type.toStdString() + " pid " +
-               std::to_string(w.pid) + " at " + text(w.geometry) + (w.focused ? " focused" : "") +
-               (w.managed ? "" : " unmanaged") + (w.visible ? "" : " hidden");
-    }
-    return out;
-}
-
 class TrayShellTest : public ::testing::TestWithParam<Shell> {
   protected:
     void SetUp() override {
