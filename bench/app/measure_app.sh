@@ -96,18 +96,9 @@ fi
 work=$(mktemp -d)
 pids=()
 app=
-cleanup() {
-    if [[ -n $app ]]; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null; fi
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        kill "${pids[i]}" 2>/dev/null || true
-        wait "${pids[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
 # shellcheck source=bench/app/private_desktop.sh
 source "$root/bench/app/private_desktop.sh"
+trap cleanup EXIT
 
 start_xvfb() {
     # The desktop: X server on a free display, private bus with no service folders, folders.

@@ -1,6 +1,7 @@
 # shellcheck shell=bash
 # Shared by the bench scripts here (sourced): waiting, and a private session bus and home
-# folders for the programs they measure. Needs $work (a scratch folder) and the array pids.
+# folders for the programs they measure, and the cleanup on exit. Needs $work (a scratch
+# folder), the array pids and $app (the measured program's pid, or empty).
 
 # Waits up to $1 seconds for the command after it to succeed.
 wait_for() {
@@ -43,4 +44,15 @@ use_private_folders() {
     export HOME=$work/home XDG_DATA_HOME=$work/data XDG_CONFIG_HOME=$work/config
     export XDG_CACHE_HOME=$work/cache XDG_RUNTIME_DIR=$work/runtime
     unset WAYLAND_DISPLAY SESSION_MANAGER VERTAVO_CAMERA VERTAVO_CAMERA_FPS
+}
+
+# Ends the program (pid in $app) and then every helper in $pids, newest first, and removes
+# $work; for the sourcing script's EXIT trap.
+cleanup() {
+    if [[ -n ${app:-} ]]; then kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; fi
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+        kill "${pids[i]}" 2>/dev/null || true
+        wait "${pids[i]}" 2>/dev/null || true
+    done
+    rm -rf "$work"
 }
